@@ -472,11 +472,13 @@ TEST(Dictionary, RecordedTextParametersOfTheProgramsTools) {
 TEST(RecorderTextChild, ToolStatementsWithTheirTexts) {
   if (!InChild()) GTEST_SKIP() << "runs in a copy of the program";
   const std::string dir = TestTempDir("recordtexts_files");
-  // a path that fills the texture tool's path buffer (143 characters); the tool keeps it even
-  // when no file is there to read, which is all the recording needs
+  // a texture file whose path fills the texture tool's path buffer (143 characters)
   std::string file = dir + "/";
   file += std::string(143 - file.size() - 4, 't') + ".png";
   ASSERT_EQ(file.size(), 143u);
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (6, 5), (90, 90, 90)).save('" +
+                         file + "')\"").c_str()),
+            0);
   static TestHost host(std::string(GetLangIniPath()) + ".recordtexts.dat", {"texturefx.so", "fillfx.so", "warpfx.so"});
   ASSERT_TRUE(host.Start());
   SetLangHostSite(&host.site);
@@ -493,7 +495,7 @@ TEST(RecorderTextChild, ToolStatementsWithTheirTexts) {
          EXPECT_EQ(number(t, 1, 12), 0);
          EXPECT_EQ(number(t, 2, 9), 0);
          const char *path = file.c_str();
-         EXPECT_EQ(LVSetParameter(site, t, 3, 0, &path), 256);  // no such file: no texture, the path kept
+         EXPECT_EQ(LVSetParameter(site, t, 3, 0, &path), 0);
        },
        "Custom(40,12,9," + QuoteStringLiteral(file.c_str()) + ");"},
       // the pattern's path is kept when it is chosen in the tool's window
