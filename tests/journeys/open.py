@@ -21,6 +21,21 @@ def photo(d, name="photo.png", seed=5):
     return d.fixture(name, "-size", "640x480", "-seed", str(seed), "plasma:fractal", "-depth", "8")
 
 
+def open_dialog_in(d, folder, pattern=None):
+    """Ctrl+O, the folder typed into the name box and Return (into the folder), then the pattern
+    typed and Return when one is given: the Open dialog, waiting there."""
+    d.key("ctrl+o")
+    dlg = d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type(folder)
+    d.key("Return")  # into the folder
+    time.sleep(0.5)
+    if pattern:
+        d.type(pattern)
+        d.key("Return")
+        time.sleep(0.5)
+    return dlg
+
 @journey
 def command_line_and_zoom(d):
     path = photo(d)
@@ -305,12 +320,7 @@ def several_names_at_once(d):
     main = d.main_window(60)
     dismiss_splash(d)
     main.activate()
-    d.key("ctrl+o")
-    dlg = d.find(r"^Open$", 10)
-    time.sleep(0.4)
-    d.type(folder)
-    d.key("Return")  # into the folder
-    time.sleep(0.5)
+    open_dialog_in(d, folder)
     d.type('"red.png" "blue.png"')
     d.key("Return")
     d.check(d.gone(r"^Open$", 15), "the Open dialog stays with two names typed")
@@ -345,12 +355,7 @@ def a_name_that_is_no_utf8_is_listed_and_opens(d):
         d.key("ctrl+F4")
         d.check(wait_for(lambda: "ller.png" not in main.title(), 20), "the picture did not close: %r" % main.title())
 
-    d.key("ctrl+o")
-    dlg = d.find(r"^Open$", 10)
-    time.sleep(0.4)
-    d.type(folder)
-    d.key("Return")  # into the folder
-    time.sleep(0.5)
+    open_dialog_in(d, folder)
     d.type("*.png")
     d.key("Return")  # the type first offered is the program's own documents
     time.sleep(0.5)
@@ -395,15 +400,7 @@ def names_are_listed_in_the_users_language(d):
     main = d.main_window(60)
     dismiss_splash(d)
     main.activate()
-    d.key("ctrl+o")
-    dlg = d.find(r"^Open$", 10)
-    time.sleep(0.4)
-    d.type(folder)
-    d.key("Return")  # into the folder
-    time.sleep(0.5)
-    d.type("*.png")
-    d.key("Return")
-    time.sleep(0.5)
+    dlg = open_dialog_in(d, folder, "*.png")
     x, y, _, _ = dlg.rect()
     d.move(x + 24, y + 68)  # the list's first item
     d.xdo("click", "--repeat", "2", "1")
@@ -429,15 +426,7 @@ def a_name_that_is_no_utf8_edited_in_the_name_box(d):
     main = d.main_window(60)
     dismiss_splash(d)
     main.activate()
-    d.key("ctrl+o")
-    dlg = d.find(r"^Open$", 10)
-    time.sleep(0.4)
-    d.type(folder)
-    d.key("Return")  # into the folder
-    time.sleep(0.5)
-    d.type("*.png")
-    d.key("Return")
-    time.sleep(0.5)
+    dlg = open_dialog_in(d, folder, "*.png")
     x, y, _, _ = dlg.rect()
     d.click(x + 24, y + 68)  # the list's first item, Nr5.png
     time.sleep(0.3)
