@@ -241,6 +241,10 @@ def a_transform_reaching_past_the_picture_shows_one_outline(d):
     d.xdo("mousemove", str(x0 + 60), str(y0 - 10), "click", "--repeat", "2", "1")  # maximised
     d.check(wait_for(lambda: image_on_screen(d, photo) not in (None, (x0, y0)), 10),
             "the image window did not maximise")
+    # where the picture settles: a loaded machine lays the maximised window out in more than one step
+    seen = []
+    wait_for(lambda: seen.append(image_on_screen(d, photo)) or (len(seen) >= 3 and seen[-1] == seen[-2] == seen[-3]
+                                                                and seen[-1] is not None), 10, step=0.3)
     x0, y0 = image_on_screen(d, photo)
     d.key("ctrl+t")
     time.sleep(1)

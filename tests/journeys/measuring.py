@@ -185,12 +185,19 @@ def a_segment_drawn_over_a_small_layer_and_a_point_moved(d):
     main.click(10, 10)  # the main window's caption: the menus' keys go to it
     d.menu("t", "m")  # Tools > Measure...
     w = d.find(r"^Measure$")
-    time.sleep(0.5)
+    # the window at its full size before it is put aside (a loaded machine lays it out late, and
+    # a window put aside at a smaller size would reach past the screen's edge once it grows)
+    sizes = []
+    wait_for(lambda: sizes.append(w.rect()[2:]) or (len(sizes) >= 3 and sizes[-1] == sizes[-2] == sizes[-3]), 10,
+             step=0.3)
     d.palettes_aside(main)  # off the picture
     d.check(wait_for(lambda: w.rect()[0] > at[0] + px.shape[1], 5), "the Measure window stays over the picture")
     time.sleep(0.5)
     w.click(*DISTANCE_TYPE)
     time.sleep(0.5)
+    wx, _, ww, wh = w.rect()
+    d.check(wx + ww <= d.screen[0] and wh > SEGMENT_START[1], "the Measure window is not whole on the screen: %r"
+            % (w.rect(),))
 
     # two clicks, both away from the small layer, which covers 140 to 260 by 90 to 170
     a, b = (50, 50), (200, 250)
