@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #include <strings.h>
+
+#include <win/lvutf8.h>
 
 namespace cdlg {
 
@@ -37,26 +38,7 @@ bool ValidUtf8(const std::string &s) {
   return true;
 }
 
-std::string ShownName(const std::string &s) {
-  // as the text drawing reads it: a byte that does not start a sequence stands for itself
-  std::string out;
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= n;
-    for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    if (ok) {
-      out.append(s, i, len);
-      i += len;
-      continue;
-    }
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    ++i;
-  }
-  return out;
-}
+std::string ShownName(const std::string &s) { return LvUtf8WithLatin1(s); }
 
 namespace {
 int Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <win/lvprimary.h>
+#include <win/lvutf8.h>
 
 #include "user_internal.h"
 
@@ -53,12 +54,8 @@ void editNotify(HWND h, UINT code) {
 // are those the text drawing shows: a byte that does not start a whole sequence (a Latin-1
 // byte of a name that is no UTF-8) is a character of its own, never part of the one before.
 int seqLen(const std::string &t, int i) {
-  unsigned char c = (unsigned char)t[i];
-  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  if (i + len > (int)t.size()) return 1;
-  for (int k = 1; k < len; k++)
-    if (((unsigned char)t[i + k] & 0xC0) != 0x80) return 1;
-  return len;
+  const size_t n = LvUtf8SequenceAt(t, size_t(i));
+  return n ? int(n) : 1;
 }
 int charStart(const std::string &t, int i) {
   for (int k = 1; k <= 3 && i - k >= 0; k++)

@@ -32,6 +32,7 @@
 #include <win/lvactivate.h>
 #include <win/lvdisplaylost.h>
 #include <win/lvsurface.h>
+#include <win/lvutf8.h>
 
 #include "x11_internal.h"
 
@@ -520,32 +521,6 @@ void copySurface(const void *bits, int cx, int cy, int stride, void *user) {
   job->dirty = d;
 }
 
-// The length of the UTF-8 sequence at t[i]; 0 for a byte that begins none.
-size_t titleSequenceAt(const std::string &t, size_t i) {
-  const unsigned char c = (unsigned char)t[i];
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  bool ok = n && i + n <= t.size();
-  for (size_t k = 1; ok && k < n; ++k) ok = ((unsigned char)t[i + k] >> 6) == 2;
-  return ok ? n : 0;
-}
-
-// A title as UTF-8: bytes that are no UTF-8 (a Latin-1 file name) are taken as Latin-1.
-std::string titleUtf8(const std::string &t) {
-  std::string u;
-  for (size_t i = 0; i < t.size();) {
-    const size_t n = titleSequenceAt(t, i);
-    if (n) {
-      u.append(t, i, n);
-      i += n;
-      continue;
-    }
-    const unsigned char c = (unsigned char)t[i++];
-    u += char(0xC0 | (c >> 6));
-    u += char(0x80 | (c & 0x3F));
-  }
-  return u;
-}
-
 // WM_NAME for managers and tools that read only it: a title within Latin-1 as STRING (which is
 // Latin-1), any other as COMPOUND_TEXT holding the UTF-8 in one extended segment. Bytes that
 // are no UTF-8 are taken as Latin-1.
@@ -554,7 +529,7 @@ void storeLegacyName(Window xw, const std::string &t) {
   bool wide = false;
   for (size_t i = 0; i < t.size();) {
     const unsigned char c = (unsigned char)t[i];
-    const size_t n = titleSequenceAt(t, i);
+    const size_t n = LvUtf8SequenceAt(t, i);
     if (!n) {
       latin += char(c);
       ++i;
@@ -565,14 +540,14 @@ void storeLegacyName(Window xw, const std::string &t) {
     else wide = true;
     i += n;
   }
-  const std::string text = wide ? "\x1b%G" + titleUtf8(t) + "\x1b%@" : latin;
+  const std::string text = wide ? "\x1b%G" + LvUtf8WithLatin1(t) + "\x1b%@" : latin;
   XChangeProperty(g_dpy, xw, XA_WM_NAME, wide ? g_compoundText : XA_STRING, 8, PropModeReplace,
                   (const unsigned char *)text.data(), (int)text.size());
 }
 
 void setTitle(XWin &w, const std::string &t) {
   w.title = t;
-  const std::string name = titleUtf8(t);
+  const std::string name = LvUtf8WithLatin1(t);
   XChangeProperty(g_dpy, w.xw, g_netWmName, g_utf8, 8, PropModeReplace, (const unsigned char *)name.data(),
                   (int)name.size());
   storeLegacyName(w.xw, t);
