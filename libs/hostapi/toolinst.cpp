@@ -503,11 +503,9 @@ int EveryLayerPath(LVSITE *s, LVTOOLINSTANCE *t, DWORD caps, int backup, int reu
   if (result) {
     bool takenBack = undoRecorded && TakeBackObjBackup(s, doc);
     if (!takenBack && changed && !(undoRecorded && LVUndoObj(s, doc))) RestoreLayers(s, doc, kept);
-  } else if (undoRecorded) {
-    SettleObjBackup(s, doc);
-  }
-  if (!result && changed) {
-    LVSetDocSize(s, doc, size.cx, size.cy, outType);
+  } else {
+    if (undoRecorded) SettleObjBackup(s, doc);
+    if (changed) LVSetDocSize(s, doc, size.cx, size.cy, outType);
   }
   if (changed) LVUpdateWindow(s, doc);
   SetWA(s, t, LVSP_INWA, callerIn);

@@ -175,17 +175,23 @@ void CBackupList::Normalize() {
 // ---------------------------------------------------------------------------------------
 // moves
 
-int CBackupList::PushState(BackupState &cur, BOOL changesLayers, FRAGMENT *selection, CLayersManager *live) {
+int CBackupList::PushState(BackupState &cur, BOOL changesLayers, FRAGMENT *selection, CLayersManager *live,
+                           bool keep) {
   if (!live) return 0;
-  // what this recording changes is kept until the next move, so that it can be taken back
   ForgetRecording();
-  m_recording.kept = 1;
-  m_recording.cur = cur;
-  for (CBackupItem *i : m_undo) {
-    if (i->stack) i->stack->AddRef();
-    m_recording.undo.push_back(KeptShape{i, i->stack, i->sharedHead, i->keyItem});
+  if (keep) {
+    // what this recording changes is kept until the next move, so that it can be taken back
+    m_recording.kept = 1;
+    m_recording.cur = cur;
+    for (CBackupItem *i : m_undo) {
+      if (i->stack) i->stack->AddRef();
+      m_recording.undo.push_back(KeptShape{i, i->stack, i->sharedHead, i->keyItem});
+    }
+    m_recording.redo.swap(m_redo);
+  } else {
+    for (CBackupItem *i : m_redo) delete i;
+    m_redo.clear();
   }
-  m_recording.redo.swap(m_redo);
   for (int pass = 0; pass < 2; ++pass) {
     if (Full(m_undo)) DropOldest();
     Normalize();
@@ -479,6 +485,10 @@ void CLvex40Doc::ApplyBackupLimits() {
 }
 
 int CLvex40Doc::CreateBackupEx(const char *name, BOOL changesLayers, BOOL noBracket) {
+  // only a tool run's step is kept to be taken back; any other stands at once, and the redo
+  // steps it replaces are freed now
+  const bool keep = m_keepRecording == TRUE;
+  m_keepRecording = FALSE;
   DocHost()->WaitCursor(TRUE);
   m_lastBackupResult = 0;
   if (changesLayers && !PrepareSourceWA()) {
@@ -487,17 +497,13 @@ int CLvex40Doc::CreateBackupEx(const char *name, BOOL changesLayers, BOOL noBrac
   }
   if (!noBracket) BeginLayerChange(TRUE, FALSE, nullptr);
   BackupState st = m_step;
-  int r = m_layers ? m_backups.PushState(st, changesLayers, m_paint.selection, m_layers) : 0;
+  int r = m_layers ? m_backups.PushState(st, changesLayers, m_paint.selection, m_layers, keep) : 0;
   if (r) {
     m_modifiedBeforeBackup = IsModified();
     m_step.name = name ? name : "";
     m_step.isKey = st.isKey;
     m_step.changesLayers = changesLayers ? 1 : 0;
   }
-  // only a tool run's step may be taken back; any other stands at once, and what it replaced
-  // (the redo steps) is freed now
-  if (!m_keepRecording) m_backups.Settle();
-  m_keepRecording = FALSE;
   if (!noBracket) EndLayerChange(TRUE, FALSE, nullptr);
   m_lastBackupResult = r;
   DocHost()->WaitCursor(FALSE);

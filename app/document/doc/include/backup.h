@@ -52,8 +52,11 @@ class CBackupList {
   int LimitOn() const { return m_limitOn; }
 
   // Records the current state (the document's selection and live stack) as the newest undo
-  // item; 0 when it could not (no live stack, a failed copy).
-  int PushState(BackupState &cur, BOOL changesLayers, FRAGMENT *selection, CLayersManager *live);
+  // item; 0 when it could not (no live stack, a failed copy). The redo items go; with `keep`
+  // they, and what else the recording changes, are kept aside until the next move or Settle,
+  // so that TakeBackLast can take the recording back.
+  int PushState(BackupState &cur, BOOL changesLayers, FRAGMENT *selection, CLayersManager *live,
+                bool keep = false);
   // The newest undo item becomes current (the current state goes to redo); *selection is
   // replaced by the restored one (one share handed to the caller), *recompose tells whether
   // the live stack's content changed.
@@ -63,8 +66,8 @@ class CBackupList {
   int RevertLast(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose);
   // Takes the newest recording back as though it had never been made: the state it kept is
   // current again and both lists are as they were before it (the redo items and any oldest
-  // undo item it pushed out come back). Only the last PushState can be taken back, and only
-  // until the next move; 0 when there is nothing to take back.
+  // undo item it pushed out come back). Only the last PushState that kept can be taken back,
+  // and only until the next move or Settle; 0 when there is nothing to take back.
   int TakeBackLast(BackupState &cur, FRAGMENT **selection, CLayersManager *live, BOOL *recompose);
   // The last recording stands: what it kept aside to be taken back (redo items, pushed-out
   // items, the list's old shape) is freed now rather than at the next move.
@@ -111,7 +114,7 @@ class CBackupList {
   // Ends the keeping of the last recording (what it kept aside is deleted).
   void ForgetRecording();
 
-  // What the last PushState changed, kept until the next move: the current state and the
+  // What the last PushState with `keep` changed, kept until the next move or Settle: the current state and the
   // undo items (with their flags and stacks, a reference each) as they were, the redo items
   // it cleared and the oldest items it pushed out; `item` the item it pushed.
   struct KeptShape {
