@@ -1363,6 +1363,19 @@ std::array<unsigned short, 3> PixelOf(ZkWA2000::WA *wa, int x, int y) {
   if (wa) WAPIX(wa, 0).GetPixel(x, y, &p[0], &p[1], &p[2]);
   return p;
 }
+
+// An 8 x 6 colour picture of (10, 20, 30), opened in a window of its own through the host: the
+// work area (the caller releases it) and the window.
+ZkWA2000::WA *NewUniformImage(LVSITE *s, const char *title, HWND *view) {
+  ZkWA2000::WA *image = new ZkWA2000::WA(16, 8, 6, nullptr, true);
+  {
+    WAPIX px(image, 1);
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) px.SetPixel(x, y, 10, 20, 30);
+  }
+  *view = LVCreateNewImageEx(s, image, title, 0, 0);
+  return image;
+}
 }  // namespace
 
 // A tool run through the host on a two-layer document edits the active layer only; the
@@ -1371,13 +1384,8 @@ TEST(Site, AToolOfAToolModuleEditsTheActiveLayerAndIsUndone) {
   using ZkWA2000::WA;
   using P = std::array<unsigned short, 3>;
   LVSITE *s = GlobalSite();
-  WA *image = new WA(16, 8, 6, nullptr, true);
-  {
-    WAPIX px(image, 1);
-    for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 8; ++x) px.SetPixel(x, y, 10, 20, 30);
-  }
-  HWND view = LVCreateNewImageEx(s, image, "run", 0, 0);
+  HWND view = nullptr;
+  WA *image = NewUniformImage(s, "run", &view);
   ASSERT_TRUE(view);
   void *doc = LVGetImageObj(s, view);
   CLvex40Doc *idoc = docwin::FromToolHandle(doc);
@@ -1468,13 +1476,8 @@ TEST(Site, AToolOfAToolModuleEditsTheActiveLayerAndIsUndone) {
 TEST(Site, AFailedToolRunTakesItsStepBack) {
   using ZkWA2000::WA;
   LVSITE *s = GlobalSite();
-  WA *image = new WA(16, 8, 6, nullptr, true);
-  {
-    WAPIX px(image, 1);
-    for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 8; ++x) px.SetPixel(x, y, 10, 20, 30);
-  }
-  HWND view = LVCreateNewImageEx(s, image, "failed run", 0, 0);
+  HWND view = nullptr;
+  WA *image = NewUniformImage(s, "failed run", &view);
   ASSERT_TRUE(view);
   void *doc = LVGetImageObj(s, view);
   CLvex40Doc *idoc = docwin::FromToolHandle(doc);
