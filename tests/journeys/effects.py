@@ -572,9 +572,14 @@ def smoothing_a_pasted_layer(d):
     d.key("ctrl+c")
     time.sleep(0.3)
     d.key("ctrl+v")
-    to_main()
-    d.key("ctrl+d")  # the selection's outline off the picture
-    d.check(wait_for(lambda: np.array_equal(shown(), pasted), 30),
+
+    def deselected():
+        # the selection's outline off the picture: Ctrl+D again while it shows (on a loaded
+        # machine the first can come before the paste is done)
+        to_main()
+        d.key("ctrl+d")
+        return wait_for(lambda: np.array_equal(shown(), pasted), 5)
+    d.check(wait_for(deselected, 30, step=0.5),
             "Ctrl+V does not show the copy centred (%d pixels differ)" % np.any(shown() != pasted, axis=2).sum())
     to_main()
     d.menu("t", "p", "s")  # Tools > Processings > Smoothing
