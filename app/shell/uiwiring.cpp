@@ -1,8 +1,8 @@
 // What the program's other parts ask of the application: the user-interface library's site
 // (the window dialogs open over, disabling the main windows, the options, the selection
 // mode, the help file, and for the program bars the area tools, the tool commands and their
-// menu texts, the colours and the double-click shortcuts) and the layer code's program
-// (progress, display resolution, error recording).
+// menu texts, the colours and the double-click shortcuts), the toolbar framework's message box
+// and the layer code's program (progress, display resolution, error recording).
 #include <layernames.h>
 #include <uiframework.h>
 
@@ -79,6 +79,14 @@ COLORREF BackColor() {
 }
 void SwapColors() { App().SwapColors(); }
 
+// The toolbar framework's messages (a bar state that cannot be restored, a reset to confirm):
+// over the active picture's window, with the program's error caption.
+int ToolBarMessageBox(LPCSTR text, UINT style) {
+  char caption[260] = "";
+  LoadStringA(AfxGetResourceHandle(), IDS_ERRORCAPTION, caption, sizeof caption);
+  return MessageBoxA(GetActiveImageTopWnd(), text, caption, style);
+}
+
 }  // namespace
 
 void WireProgramParts(bool on) {
@@ -105,9 +113,11 @@ void WireProgramParts(bool on) {
     // the program's bar controls (colour control, selection-logic box) come from this factory
     static CTBCtrlFactory factory;
     SetCtrlFactory(&factory);
+    SetToolBarMessageBoxHook(ToolBarMessageBox);
     SetLayersProgram(&g_layersProgram);
   } else {
     SetUiSite(LvUiSite());
+    SetToolBarMessageBoxHook(nullptr);
     if (GetLayersProgram() == &g_layersProgram) SetLayersProgram(nullptr);
   }
 }

@@ -3,7 +3,8 @@ pointer on a button brings up its own tip and puts its prompt in the status bar,
 pointer comes straight from another bar and after the window was sized; the customisation
 sheet shows the same pictures, and while it is open a dragged button keeps its picture and
 its bar marks where it would land; Escape leaves the bar as it was, a drop moves the button,
-and the bar is drawn afterwards."""
+and the bar is drawn afterwards. A bar's saved state that cannot be restored is told in a box with
+the program's error caption."""
 import os
 import subprocess
 import time
@@ -205,6 +206,27 @@ def the_zoom_band_shows_its_rectangle_in_the_status_bar(d):
     d.check(wait_for(lambda: not np.array_equal(image_pane(), band), 5),
             "after the release the image pane keeps the band's coordinates")
     d.key("Escape")
+
+
+@journey
+def a_bar_state_that_cannot_be_restored_is_told_under_the_programs_caption(d):
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.close_box()
+    d.check(p.wait_exit(30) == 0, "the program did not end with status 0")
+    state = os.path.join(p.folder, "lvex501.tbs")
+    d.check(os.path.isfile(state), "the program left no state of the selection bar")
+    with open(state, "r+b") as f:
+        f.truncate(40)
+    d.start(folder=p.folder)
+    box = d.find(r"^Lumivex 5\.0 PRO Error$", 60)
+    box.activate()
+    d.key("Return")
+    d.check(d.gone(r"^Lumivex 5\.0 PRO Error$", 10), "the message stays after Enter")
+    main = d.main_window(60)
+    d.check(main.mapped(), "the main window does not show after the message")
+
 
 if __name__ == "__main__":
     run(__file__)
