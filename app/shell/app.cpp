@@ -896,7 +896,10 @@ void CLvex40App::OnMonitorGamma() {
   }
   // what the dialog previewed gives way to the kept values (the old ones after Cancel)
   ShowGamma(ZK_MG(m_gammaR, m_gammaG, m_gammaB));
-  if (m_mainFrame && m_mainFrame->m_hWnd) ::RedrawWindow(m_mainFrame->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  if (m_mainFrame && m_mainFrame->m_hWnd) {
+    ::RedrawWindow(m_mainFrame->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    m_mainFrame->UpdateNavigator();  // its picture drawn with the kept gamma
+  }
 }
 
 // Selection Attributes: closes the style manager when it is open, else opens the selection

@@ -67,6 +67,16 @@ void UnbindColorManagement() {
   g_mscms = g_icmui = nullptr;
 }
 
+bool DrawContextProfiles(const ColorMatchSettings &s, const char **monitor, const char **target, int *monitorIntent,
+                         int *targetIntent) {
+  if (!IsICMAvailable()) return false;
+  *monitor = s.off ? nullptr : s.monitor;
+  *target = s.proofing ? s.target : nullptr;
+  *monitorIntent = s.renderIntent;
+  *targetIntent = s.proofIntent;
+  return true;
+}
+
 bool IsICMAvailable() {
   EnsureBound();
   return g_available;

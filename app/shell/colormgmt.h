@@ -35,6 +35,12 @@ struct ColorMatchSettings {
   void LoadSystemDefaults();
 };
 
+// The settings as a draw context takes them: the monitor profile (null when management is
+// off), the target profile (null unless proofing) and the two intents; false while colour
+// management is not available.
+bool DrawContextProfiles(const ColorMatchSettings &s, const char **monitor, const char **target, int *monitorIntent,
+                         int *targetIntent);
+
 // What the colour-matching dialog returned, taken into the settings: off and proofing from the
 // flags, the intents mapped back when their flags are set, an empty profile becoming the sRGB
 // name.

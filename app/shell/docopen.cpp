@@ -52,6 +52,12 @@ class ShellDocHost : public CShellDocHostHooks {
     return 1;
   }
   HWND ActiveImageWindow() override { return App().m_activeImage; }
+  BOOL ColorManagement(const char **monitor, const char **target, int *monitorIntent, int *targetIntent) override {
+    return cms::DrawContextProfiles(App().m_cms, monitor, target, monitorIntent, targetIntent);
+  }
+  void MonitorGamma(int *red, int *green, int *blue) override {
+    *red = App().m_gammaR, *green = App().m_gammaG, *blue = App().m_gammaB;
+  }
   // the view keeps the state its Show Selection Edges shows, and repaints without the edges
   void HideSelectionEdges() override {
     if (CLvex40View *v = ViewOfWindow(App().m_activeImage))

@@ -161,6 +161,7 @@ void CLvex40App::SaveOptions() {
 void CLvex40App::ApplyColorManagement() {
   if (!cms::IsICMAvailable()) return;
   for (CLvex40Doc *d : docwin::Documents()) d->RedrawAllViews();  // every view takes the settings
+  if (m_mainFrame) m_mainFrame->UpdateNavigator();                   // and the Navigator's picture
   CtlColorManagement rec = {};
   rec.tag = 0x49434D02;
   rec.off = DWORD(m_cms.off);

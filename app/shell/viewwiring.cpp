@@ -92,13 +92,7 @@ class ShellViewHost : public CViewHost {
   }
   BOOL FitWindows() override { return App().m_fitWindows; }
   BOOL ColorManagement(const char **monitor, const char **target, int *monitorIntent, int *targetIntent) override {
-    if (!cms::IsICMAvailable()) return FALSE;
-    const auto &c = App().m_cms;
-    *monitor = c.off ? nullptr : c.monitor;
-    *target = c.proofing ? c.target : nullptr;
-    *monitorIntent = c.renderIntent;
-    *targetIntent = c.proofIntent;
-    return TRUE;
+    return cms::DrawContextProfiles(App().m_cms, monitor, target, monitorIntent, targetIntent);
   }
   // An interactive transform: the tool bars, the Navigator, the in-place frame's bars and the
   // tool panes are disabled and the current tool dropped; at the end they are enabled and the

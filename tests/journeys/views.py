@@ -7,8 +7,10 @@ the window's sight too. A window Ctrl+F6 sends behind a larger one is no longer 
 picture wider than the workspace, sized to its window at 1:1, keeps its rows above the
 scroll bar. A second window on a picture is numbered in the captions, which name the active
 layer. A crop dragged over a picture's second window, at another zoom than the first, crops the
-part dragged over. A maximised picture's window menu offers only what such a window can do."""
+part dragged over. A maximised picture's window menu offers only what such a window can do. The Navigator shows the
+picture in the colours its window shows, through colour management and the monitor gamma."""
 import re
+import subprocess
 import time
 
 import numpy as np
@@ -294,6 +296,49 @@ def a_second_window_on_the_picture(d):
     d.check(wait_for(lambda: re.search(r"\[Layer 1 .+\]$", main.title()), 10),
             "with one window left its caption still carries a number: %r" % main.title())
     d.check(p.alive(), "the program ended")
+
+
+def most_common_colour(a):
+    """The colour most pixels of the array have, of those not grey."""
+    px = a.reshape(-1, 3).astype(int)
+    px = px[(px.max(axis=1) - px.min(axis=1)) > 20]
+    if not len(px):
+        return None
+    colours, counts = np.unique(px, axis=0, return_counts=True)
+    return tuple(int(v) for v in colours[counts.argmax()])
+
+
+@journey
+def the_navigator_shows_the_picture_as_its_window_does(d):
+    """With colour management on (a monitor profile other than sRGB) and a monitor gamma other
+    than 1, stored in the settings, the Navigator's picture has the colour the image window
+    shows, not the file's own."""
+    raw = (200, 50, 50)
+    pic = d.fixture("red.png", "-size", "400x300", "xc:rgb%r" % (raw,), "-depth", "8")
+    folder = d.program_folder()
+    ini = folder + "/lvex50.INI"
+    for section, key, value in (("ColorManagement", "enable", 0),  # 0: on
+                                ("ColorManagement", "monitor", "/usr/share/color/icc/ghostscript/a98.icc"),
+                                ("LoadOptions", "GammaR", 200)):
+        subprocess.run(["crudini", "--set", ini, section, key, str(value)], check=True)
+    d.start(pic, folder=folder)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    nav = d.find(r"^Navigator$", 30)
+    shown = []
+
+    def window_colour():
+        shown[:] = [most_common_colour(main.grab())]
+        return shown[0] is not None and max(abs(a - b) for a, b in zip(shown[0], raw)) > 10
+    d.check(wait_for(window_colour, 20), "the image window shows %r, not the managed colour of %r" % (shown, raw))
+    seen = []
+
+    def navigator_colour():
+        t = navigator_thumbnail(nav)
+        seen[:] = [None if t is None else most_common_colour(t)]
+        return seen[0] is not None and max(abs(a - b) for a, b in zip(seen[0], shown[0])) <= 2
+    d.check(wait_for(navigator_colour, 20),
+            "the Navigator shows %r where the image window shows %r (the file holds %r)" % (seen, shown, raw))
 
 
 CROP_APPLY = (265, 155)  # the Crop window's Apply button, from its top-left corner (its caption included)

@@ -42,6 +42,11 @@ int CLvex40Doc::DrawCompositeToBitmap(HBITMAP bitmap) {
   if (!held.memory || !::GetObjectA(bitmap, sizeof bm, &bm) || bm.bmWidth <= 0 || bm.bmHeight <= 0) return 0;
   held.dc = WACreateDrawContext(held.composite, nullptr);
   if (!held.dc) return 0;
+  // drawn as the views show it: through the colour management and the monitor gamma
+  const char *monitor = nullptr, *target = nullptr;
+  int monitorIntent = 0, targetIntent = 0;
+  if (DocHost()->ColorManagement(&monitor, &target, &monitorIntent, &targetIntent))
+    held.dc->SetColorProfiles(monitor, target, monitorIntent, targetIntent);
   held.oldBitmap = ::SelectObject(held.memory, bitmap);
   if (!held.oldBitmap) return 0;
   const LONG W = held.composite->GetW(), H = held.composite->GetH();
@@ -49,7 +54,9 @@ int CLvex40Doc::DrawCompositeToBitmap(HBITMAP bitmap) {
   held.dc->SetXF(ZKXFORM(XFFACT(0, bm.bmWidth, 0, W), XFFACT(0, bm.bmHeight, H, 0)), 1);
   held.mask = GetCompositeMaskWA();
   if (held.mask) held.dc->SetDrawContextMask(held.mask);
-  held.dc->SetMonitorGamma(ZK_MG());
+  ZK_MG gamma;
+  DocHost()->MonitorGamma(&gamma.red, &gamma.green, &gamma.blue);
+  held.dc->SetMonitorGamma(gamma);
   held.region = ::CreateRectRgn(0, 0, bm.bmWidth, bm.bmHeight);
   held.dc->Draw(held.memory, held.region, nullptr, 1, 1, nullptr);
   return 1;

@@ -119,6 +119,12 @@ class CDocHost {
   virtual BOOL CanCloseTransforms(CLvex40Doc *) { return TRUE; }
   // Wait cursor around long operations (nothing by default).
   virtual void WaitCursor(BOOL) {}
+  // What the image views draw with, for a picture of the composite drawn as they show it: the
+  // colour management (the monitor profile, null for none; the target profile, null unless
+  // proofing; the two intents), FALSE while it is not available; the monitor gamma in
+  // hundredths of each channel.
+  virtual BOOL ColorManagement(const char **, const char **, int *, int *) { return FALSE; }
+  virtual void MonitorGamma(int *red, int *green, int *blue) { *red = *green = *blue = 100; }
 
   // ---- clipboard, paste, selection files and imports (docclip.h)
   // Records host error code from source at line (message argument 0 = arg when given) without
