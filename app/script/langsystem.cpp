@@ -4,6 +4,9 @@
 
 #include <hostapi.h>
 
+#include <win/lvutf8.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -38,8 +41,10 @@ int SysSaveCopy(const char *args, RunContext *) {
 int SysBeginSequence(const char *args, RunContext *context) {
   std::string base = SysString(args);
   size_t slash = base.find_last_of("\\/");
-  size_t start = slash == std::string::npos ? 0 : slash + 1;
-  if (base.size() > start + 5) base.resize(start + 5);
+  size_t end = slash == std::string::npos ? 0 : slash + 1;
+  // five characters, a UTF-8 sequence being one, as is a byte that begins none
+  for (int n = 0; n < 5 && end < base.size(); ++n) end += std::max<size_t>(1, LvUtf8SequenceAt(base, end));
+  base.resize(end);
   context->sequenceBase = base;
   context->sequenceCounter = 0;
   return 1;

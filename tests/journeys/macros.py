@@ -4,10 +4,12 @@ of the picture, and both results saved as PNG are the same pixels (read with PIL
 recorded and then given up (File > New, the text not saved) leaves the saved macro as it was;
 played with no image open the macro stops at its first line without a message; after a restart
 the macro is there by its name and gives the same picture again. A selection made before an
-effect applied from its window is recorded before the effect."""
+effect applied from its window is recorded before the effect. A macro saving a sequence's frames
+under a name of letters beyond ASCII names them by whole letters."""
 import os
 import re
 import shutil
+import subprocess
 import time
 
 import numpy as np
@@ -280,6 +282,38 @@ def a_selection_recorded_before_an_effect(d):
             "the Macros window's text copied holds no Sharpening:\n%s" % text[0])
     rect, sharp = text[0].find("AddRect("), text[0].find("Sharpening(")
     d.check(0 <= rect < sharp, "the recording holds no rectangle before the Sharpening:\n%s" % text[0])
+
+
+@journey
+def frames_named_with_letters_beyond_ascii(d):
+    """A macro that saves frames of a sequence under a base name of letters beyond ASCII
+    ("Grüße", cut to its first five letters, "Fränkenstein"): the frames' names are those
+    letters whole, numbered, each file a bitmap (read by ImageMagick)."""
+    photo = d.fixture("photo.png", "-size", "80x60", "-seed", "3", "plasma:fractal", "-depth", "8")
+    out = os.path.join(d.work, "frames")
+    os.makedirs(out)
+    folder = d.program_folder()
+    script = 'BeginDIBSeq("%s/Grüße");\r\nAddToDIBSeq();\r\nAddToDIBSeq();\r\nEndDIBSeq();\r\n' \
+             'BeginDIBSeq("%s/Fränkenstein");\r\nAddToDIBSeq();\r\nEndDIBSeq();\r\n' % (out, out)
+    os.makedirs(os.path.join(folder, "Macroses"), exist_ok=True)
+    with open(os.path.join(folder, "Macroses", "frames.cmd"), "wb") as f:
+        f.write(script.encode("utf-8") + b"\0")
+    d.start(photo, folder=folder)
+    d.main_window(60)
+    d.check(shows(d, load_rgb(photo), timeout=30), "the picture did not open")
+    dismiss_splash(d)
+    d.find(r"^Macros$", 20)
+    macros_menu(d, "f", "r")
+    pick(d, "Load and Run", "frames")
+    want = ["Fränk001.DIB", "Grüße001.DIB", "Grüße002.DIB"]
+    names = []
+    d.check(wait_for(lambda: names.__setitem__(slice(None), sorted(os.listdir(os.fsencode(out)))) or
+                     len(names) == len(want), 30), "the macro wrote %r" % names)
+    d.check(names == [n.encode("utf-8") for n in want], "the frames are named %r, not %r" % (names, want))
+    for n in want:
+        kind = subprocess.run(["identify", "-format", "%m %wx%h", os.path.join(out, n)], capture_output=True,
+                              text=True).stdout
+        d.check(re.fullmatch(r"BMP\d? 80x60", kind), "%s is %r to ImageMagick" % (n, kind))
 
 
 if __name__ == "__main__":

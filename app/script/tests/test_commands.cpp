@@ -379,6 +379,25 @@ TEST_F(Commands, SequencesKeepFiveCharactersAndNumberTheirFrames) {
   EXPECT_EQ(Run("BeginDIBSeq", "\"unclosed"), 0);
 }
 
+// A name's characters are whole UTF-8 sequences: the cut never falls inside one, and a byte
+// that begins none counts as a character of its own.
+TEST_F(Commands, SequenceNamesAreCutBetweenCharacters) {
+  const struct {
+    const char *arg, *base;
+  } cases[] = {
+      {"\"/tmp/seq dir/Gr\xC3\xBC\xC3\x9F" "e\"", "/tmp/seq dir/Gr\xC3\xBC\xC3\x9F" "e"},
+      {"\"/x/\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\"", "/x/\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+      {"\"Fr\xC3\xA4nkenstein\"", "Fr\xC3\xA4nk"},
+      {"\"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99\xE3\x82\x88\"", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99"},
+      {"\"ab\xE9\xE9\xE9\xE9\"", "ab\xE9\xE9\xE9"},     // Latin-1 bytes
+      {"\"ab\xC3\"", "ab\xC3"},                             // a sequence cut short at the end
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(Run("BeginDIBSeq", c.arg), 1) << c.arg;
+    EXPECT_EQ(context.sequenceBase, c.base) << c.arg;
+  }
+}
+
 TEST_F(Commands, OpenSaveAndUndo) {
   // open releases the run's selection
   ASSERT_EQ(Run("AddRect", "1,2,3,4,14"), 1);
