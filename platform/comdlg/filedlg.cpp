@@ -361,6 +361,21 @@ struct FileDialog : cdlg::Dialog {
         return;
       }
       std::string path = Resolve(n);
+      if (HasWildcard(NameOf(path))) {
+        // a folder with a pattern: the folder opened, listing what the pattern takes; the
+        // pattern stays in the name box
+        const std::string where = cdlg::Parent(path), pattern = NameOf(path);
+        if (HasWildcard(where) || !cdlg::IsFolder(where)) {
+          Ask(n + "\nPath does not exist.\nCheck the path and try again.", MB_OK | MB_ICONWARNING, IDOK);
+          return;
+        }
+        typedPatterns = {pattern == "*.*" ? "*" : pattern};
+        settingName = true;
+        SetDlgItemTextA(main, edt1, pattern.c_str());
+        settingName = false;
+        ChangeFolder(where);
+        return;
+      }
       if (cdlg::IsFolder(path)) {
         settingName = true;
         SetDlgItemTextA(main, edt1, "");

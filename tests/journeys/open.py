@@ -5,7 +5,8 @@ few pixels opens in a window whose caption still shows its title and boxes; an e
 for a new image; File > Open opens every name chosen; files dragged from another program and
 dropped on the main window open; a file whose name is no UTF-8 is listed and opens, from the Browse
 palette, the list or typed as it shows, and is edited in the name box a character at a time; the
-list follows the user's language; a removed folder gives way to the nearest one above it."""
+list follows the user's language; a removed folder gives way to the nearest one above it; a folder
+typed with a pattern is gone to and filtered."""
 import os
 import re
 import shutil
@@ -495,6 +496,34 @@ def a_typed_pattern_filters_the_folder_gone_to(d):
     d.move(x + 24, y + 68)  # the list's first item
     d.xdo("click", "--repeat", "2", "1")
     d.check(d.gone(r"^Open$", 15), "the list of the folder gone to has no file at its top (the pattern was lost)")
+    d.check(wait_for(lambda: "b.tif" in main.title(), 20), "b.tif, the only TIFF, was not opened: %r" % main.title())
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_folder_typed_with_a_pattern(d):
+    """A folder and a pattern typed together into File > Open's name box ("…/pics/*.tif") take
+    the dialog into that folder, listing only the TIFF, which a double click on the first item
+    opens."""
+    folder = os.path.join(d.work, "typed", "pics")
+    os.makedirs(folder)
+    subprocess.run(["convert", "-size", "60x40", "xc:#d02020", os.path.join(folder, "a.png")], check=True)
+    subprocess.run(["convert", "-size", "60x40", "xc:#2020d0", os.path.join(folder, "b.tif")], check=True)
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+    d.key("ctrl+o")
+    dlg = d.find(r"^Open$", 10)
+    time.sleep(0.4)
+    d.type(os.path.join(folder, "*.tif"))
+    d.key("Return")
+    time.sleep(0.5)
+    d.check(dlg.mapped() and not d.windows(r"^Lumivex$"), "the Open dialog closed on the folder with its pattern")
+    x, y, _, _ = dlg.rect()
+    d.move(x + 24, y + 68)  # the list's first item
+    d.xdo("click", "--repeat", "2", "1")
+    d.check(d.gone(r"^Open$", 15), "the list has no file at its top (the folder was not gone to)")
     d.check(wait_for(lambda: "b.tif" in main.title(), 20), "b.tif, the only TIFF, was not opened: %r" % main.title())
     d.check(p.alive(), "the program ended")
 

@@ -144,6 +144,47 @@ TEST_F(FileDialogs, ATypedPatternFiltersEveryFolderUntilATypeIsChosen) {
   EXPECT_EQ(chosen, (std::vector<std::string>{"d.txt", "e.bmp", "f.tif"}));
 }
 
+// A folder typed with a pattern ("/photos/*.tif") opens that folder, listing what the pattern
+// takes, with the pattern left in the name box; a folder that is not there is said, and the
+// dialog stays where it was.
+TEST_F(FileDialogs, AFolderTypedWithAPatternOpensItFiltered) {
+  for (const char *f : {"d.txt", "e.bmp", "f.tif", "g.tat"}) cdt::Touch(dir_ / (std::string("Beta/") + f));
+  LvClearMessageBoxes();
+  std::vector<std::string> listed, stayed;
+  std::string folder, name, after;
+  dlgscript::Script user({
+      dlgscript::FileName(dir_ / "Beta/*.t?t"),
+      dlgscript::Look([&](HWND d) {
+        listed = Names(ListedPaths(d));
+        char f[MAX_PATH] = "";
+        SendMessageA(d, CDM_GETFOLDERPATH, sizeof f, reinterpret_cast<LPARAM>(f));
+        folder = f;
+        name = dlgscript::Text(d, edt1);
+      }),
+      dlgscript::FileName(dir_ / "Nowhere/*.txt"),
+      dlgscript::Look([&](HWND d) {
+        char f[MAX_PATH] = "";
+        SendMessageA(d, CDM_GETFOLDERPATH, sizeof f, reinterpret_cast<LPARAM>(f));
+        after = f;
+        stayed = Names(ListedPaths(d));
+      }),
+      dlgscript::Cancel(),
+  });
+  char file[MAX_PATH] = "";
+  OPENFILENAMEA o = Record(file, sizeof file, kFilter);
+  EXPECT_FALSE(GetOpenFileNameA(&o));
+  EXPECT_EQ(user.Left(), 0u);
+  EXPECT_EQ(folder, dir_ / "Beta");
+  EXPECT_EQ(listed, (std::vector<std::string>{"d.txt", "g.tat"}));
+  EXPECT_EQ(name, "*.t?t");
+  ASSERT_EQ(LvGetMessageBoxCount(), 1);
+  LVMSGBOXRECORD box;
+  LvGetMessageBox(0, &box);
+  EXPECT_EQ(std::string(box.text), dir_ / "Nowhere/*.txt" + "\nPath does not exist.\nCheck the path and try again.");
+  EXPECT_EQ(after, dir_ / "Beta");
+  EXPECT_EQ(stayed, listed);
+}
+
 TEST_F(FileDialogs, SeveralNamesQuotedOrClicked) {
   struct Case {
     std::vector<dlgscript::Step> pick;
