@@ -441,7 +441,9 @@ BOOL CLvex40App::InitInstance() {
   }
   Step("31 area tools");
   // 32. bars and their saved layout (an earlier layout under the settings file's old absolute
-  // path is taken when none of the current name exists yet)
+  // path is taken when none of the current name exists yet); the tools bar gets its buttons
+  // now that the tool menus have given the registered tools their commands, or its saved state
+  m_mainFrame->LoadToolsBarState(m_mainFrame->m_toolsBar, FALSE);
   {
     const std::string legacy = barstate::LegacyPrefix(m_iniPath);
     m_mainFrame->LoadBarState((legacy.empty() ? barstate::Prefix(m_iniPath) : legacy).c_str());

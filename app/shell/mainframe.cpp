@@ -237,8 +237,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
   // 10. the selection bar
   if (!take("selection bar", CreateSelectBar(m_selectBar, this, nullptr) != FALSE)) return -1;
   ShowSelectionBar(m_selectBar, FALSE);
-  // 11. the tools bar
-  ok = m_toolsBar->Create(this, WS_CHILD | WS_VISIBLE | CBRS_RIGHT, 0xE80C) && m_toolsBar->ResetButtons();
+  // 11. the tools bar, still without buttons: those of the registered tools take the commands
+  // the tool menus give them, and the menus are built after the frame (the application fills
+  // the bar then, LoadToolsBarState)
+  ok = m_toolsBar->Create(this, WS_CHILD | WS_VISIBLE | CBRS_RIGHT, 0xE80C);
   if (!take("tools bar", ok)) return -1;
   m_toolsBar->SetBarStyle(m_toolsBar->GetBarStyle() | barStyles);
   m_toolsBar->EnableDocking(CBRS_ALIGN_ANY);

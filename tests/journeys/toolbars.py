@@ -4,8 +4,10 @@ pointer comes straight from another bar and after the window was sized; the cust
 sheet shows the same pictures, and while it is open a dragged button keeps its picture and
 its bar marks where it would land; Escape leaves the bar as it was, a drop moves the button,
 and the bar is drawn afterwards. A bar's saved state that cannot be restored is told in a box with
-the program's error caption."""
+the program's error caption. The tools the settings file lists for the tools bar are on it from
+the start, and the bar comes back as it was saved."""
 import os
+import re
 import subprocess
 import time
 
@@ -206,6 +208,63 @@ def the_zoom_band_shows_its_rectangle_in_the_status_bar(d):
     d.check(wait_for(lambda: not np.array_equal(image_pane(), band), 5),
             "after the release the image pane keeps the band's coordinates")
     d.key("Escape")
+
+
+def under_the_tools_bar(d, main):
+    """How far, in buttons, the tools bar shows pictures below its own last button (Slice): the
+    window narrowed so that the bar at its right edge stands clear of the palettes, as in the
+    journey above."""
+    d.xdo("windowsize", str(main.id), "1150", str(main.rect()[3]))
+    wait_for(lambda: main.rect()[2] == 1150, 5)
+    d.palettes_aside(main)
+    mx, my, mw, mh = main.rect()
+    right = (mx + mw // 2, my, mw // 2, mh)
+    first = wait_for(lambda: find_button(d, (246, 257), 0, right), 30, step=0.25)
+    d.check(first, "the tools bar does not show its Save tools on desktop button")
+    last = find_button(d, (246, 257), 3, right)
+    d.check(last and abs(last[0] - first[0]) <= 1 and last[1] > first[1],
+            "the tools bar's Slice button is not below its Save tools on desktop button: %s %s" % (first, last))
+    pitch = (last[1] - first[1]) / 3
+    # down the middle of the buttons from Slice's lower edge to above the status bar: the lowest
+    # row that shows more than the bar's face is the end of the last button's picture
+    x, top = first[0], int(last[1] + pitch / 2)
+    strip = d.grab((x - 6, top, 13, my + mh - 40 - top))
+    rows = np.nonzero(np.any(np.any(strip.astype(np.int16) != FACE, axis=2), axis=1))[0]
+    return (rows[-1] + 1) / pitch if len(rows) else 0
+
+
+@journey
+def the_listed_tools_are_on_the_tools_bar_from_the_start(d):
+    """The settings file lists tools for the tools bar ([DefTools]: Oil Paint, a separator, Crop):
+    as soon as the window shows, the bar holds its own four buttons and then both tools' buttons,
+    not Crop alone. The bar is saved at the close and comes back as it was at the next start,
+    also when the list has been emptied meanwhile."""
+    folder = d.program_folder()
+    ini = os.path.join(folder, "lvex50.INI")
+    with open(ini, "a", encoding="latin-1") as f:
+        f.write("\n[DefTools]\ncount=3\ntool0=art_oilpaint\ntool1=sep\ntool2=Crop_Tool\n")
+    p = d.start(folder=folder)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    # Oil Paint, the separator and Crop end more than a button and a half below Slice (Crop
+    # alone after the separator ends within one button)
+    extent = under_the_tools_bar(d, main)
+    d.check(extent > 1.6, "the tools bar ends %.1f buttons under Slice: the listed tools are not all on it" % extent)
+
+    main.close_box()
+    d.check(p.wait_exit(30) == 0, "the program did not end cleanly at the close")
+    with open(ini, encoding="latin-1") as f:
+        text = f.read()
+    emptied = re.sub(r"(\[DefTools\][^\[]*?)count=3", r"\g<1>count=0", text)
+    d.check(emptied != text, "the settings file lost its tools bar list at the close")
+    with open(ini, "w", encoding="latin-1") as f:
+        f.write(emptied)
+    d.start(folder=folder)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    again = under_the_tools_bar(d, main)
+    d.check(abs(again - extent) < 0.2,
+            "after a new start the tools bar ends %.1f buttons under Slice, not %.1f as it was saved" % (again, extent))
 
 
 @journey

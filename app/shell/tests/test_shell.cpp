@@ -26,6 +26,8 @@ static CLvex40App theApp;
 
 namespace {
 
+std::vector<int> g_startToolsBar;  // the main frame's tools bar when start-up ended (0: separator)
+
 class ShellEnv : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -39,11 +41,22 @@ class ShellEnv : public ::testing::Environment {
     std::ofstream(ShellTest::dir + "/sane/dll.conf") << "test\n";
     std::ofstream(ShellTest::dir + "/sane/test.conf") << "number_of_devices 2\n";
     setenv("SANE_CONFIG_DIR", (ShellTest::dir + "/sane").c_str(), 1);
+    // the tools bar lists two of the test tools (one of them named twice), a separator and a
+    // name no module registers
     std::ofstream(ShellTest::dir + "/lvex50.INI") << "[TOOLS]\nTOOLNUMBER=3\nTOOL0=testmodules/lvtm_menus.so\n"
-                                                 "TOOL1=testmodules/lvtm_effects.so\nTOOL2=testmodules/lvtm_area.so\n";
+                                                 "TOOL1=testmodules/lvtm_effects.so\nTOOL2=testmodules/lvtm_area.so\n"
+                                                 "[DefTools]\ncount=5\ntool0=Menu_Blur\ntool1=sep\ntool2=No_Such_Tool\n"
+                                                 "tool3=Menu_Zeta\ntool4=Menu_Blur\n";
     theApp.m_programPath = ShellTest::dir + "/lvex50";
     theApp.SetCommandLine("");
     ASSERT_TRUE(theApp.InitInstance());
+    // the tools bar's commands as start-up left them (later tests rebuild the bars)
+    HWND tools = theApp.m_mainFrame->m_toolsBar->m_hWnd;
+    for (int k = 0, n = int(::SendMessageA(tools, TB_BUTTONCOUNT, 0, 0)); k < n; ++k) {
+      TBBUTTON b{};
+      ::SendMessageA(tools, TB_GETBUTTON, WPARAM(k), LPARAM(&b));
+      g_startToolsBar.push_back(b.fsStyle & TBSTYLE_SEP ? 0 : b.idCommand);
+    }
   }
   void TearDown() override {
     // what the tests recorded in the script window goes without the save question
@@ -118,6 +131,22 @@ TEST(Startup, StepsInOrderAndTheSiteIsBuilt) {
   char sock[256];
   ASSERT_GT(LvRendezvousPath("ZK_LVMAINFRAME40", sock, sizeof sock), 0);
   EXPECT_TRUE(std::filesystem::is_socket(sock));
+}
+
+// The registered tools of [DefTools] are on the tools bar from the start, each with the command
+// its tool menu entry has (the menus are built after the frame and its bars).
+TEST(Startup, ToolsBarHoldsTheListedToolsWithTheirMenuCommands) {
+  ASSERT_NE(theApp.m_toolMenus, nullptr);
+  auto command = [](const char *name) {
+    const WORD tool = LVGetRegToolIDNumber(&theApp.m_site, name);
+    return tool ? int(theApp.m_toolMenus->CommandFromToolId(tool)) : 0;
+  };
+  const int blur = command("Menu_Blur"), zeta = command("Menu_Zeta");
+  ASSERT_GE(blur, 500);
+  ASSERT_GE(zeta, 500);
+  ASSERT_NE(blur, zeta);
+  // the bar's own four buttons, then the list with the unregistered name left out
+  EXPECT_EQ(g_startToolsBar, (std::vector<int>{33108, 33109, 32954, 33078, blur, 0, zeta, blur}));
 }
 
 TEST(Site, InterfaceASlots) {
