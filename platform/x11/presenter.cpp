@@ -91,6 +91,7 @@ Atom g_wmProtocols, g_wmDelete, g_netWmPing, g_netWmName, g_utf8, g_compoundText
 Atom g_netWmType, g_typeNormal, g_typeDialog, g_typeUtility, g_typeSplash, g_netWmState, g_stateSkipTaskbar,
     g_stateSkipPager, g_stateMaxVert, g_stateMaxHorz, g_netWmPid, g_netWmIcon, g_wmState;
 Atom g_iccProfile;  // the screen's colour profile on its root window (_ICC_PROFILE, _ICC_PROFILE_n)
+Atom g_wmSelection;  // WM_Sn, which the screen's window manager owns while it runs
 XIM g_im = nullptr;
 std::map<HWND, XWin> g_wins;
 std::vector<Window> g_stack;  // last stacking pushed, topmost first
@@ -950,7 +951,14 @@ void syncWindows() {
     } else if (iconic != w.iconic) {
       w.iconic = iconic;
       if (iconic && !w.wmIconic) {
-        XIconifyWindow(g_dpy, w.xw, g_screen);
+        if (XGetSelectionOwner(g_dpy, g_wmSelection) != None) {
+          XIconifyWindow(g_dpy, w.xw, g_screen);
+        } else if (d.style & WS_MINIMIZE) {
+          // no window manager runs to take the window to an icon, nor to give it back: the
+          // window minimised stays on the screen, laid out as a minimised one, unless it is
+          // given back at once
+          LvDriverSysCommand(d.hwnd, SC_RESTORE);
+        }
       } else if (!iconic && w.wmIconic) {
         // a window manager activates an iconic window that is mapped again (openbox does): a
         // palette given back with the main window would take the keys from it, so that focus
@@ -1782,6 +1790,7 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
   g_netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
   g_netWmIcon = XInternAtom(dpy, "_NET_WM_ICON", False);
   g_wmState = XInternAtom(dpy, "WM_STATE", False);
+  g_wmSelection = XInternAtom(dpy, ("WM_S" + std::to_string(g_screen)).c_str(), False);
   // the display's colour profile, and its changes
   const std::string iccName = g_screen == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(g_screen);
   g_iccProfile = XInternAtom(dpy, iccName.c_str(), False);

@@ -4,7 +4,8 @@ minimised and staying above it when it is maximised, close boxes, accented lette
 dead keys through the input method, a font installed in the user's font folder offered and
 drawn, the keyboard shortcuts after Alt+Tab to another program and back, and the program when its
 surroundings go away: the X server (it ends, whatever is open) and the terminal it was started
-from (it closes in its order)."""
+from (it closes in its order); with no window manager, the minimise boxes leave the windows as they
+were."""
 import os
 import signal
 import socket
@@ -15,7 +16,7 @@ import numpy as np
 from PIL import Image
 from Xlib import X, Xatom, error as xerror
 
-from lvjourney import SCREEN, dismiss_splash, journey, run, wait_for
+from lvjourney import SCREEN, Desktop, dismiss_splash, journey, run, wait_for
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICON = os.path.join(HERE, "..", "..", "app", "shell", "res", "lvex180.ico")  # the program's icon resource
@@ -365,6 +366,36 @@ def the_terminal_going_away(d):
     d.check(code == 0, "SIGHUP ended the program with status %r" % code)
     d.check(ini_value(p.ini, "FrameMaximized") == "1", "the settings were not written at the close")
     d.check(not hand_over_sockets(d), "the hand-over socket stays after the program ended: %r" % hand_over_sockets(d))
+
+
+
+@journey
+def the_minimise_box_without_a_window_manager(d):
+    """On a desktop where no window manager runs, nothing takes a window to an icon: the main
+    window's and a palette's minimise boxes leave each as it was, the main window with its bars
+    and the palette with its contents, instead of laid out as minimised windows on the screen."""
+    bare = Desktop(d.name + "-bare", wm=False)
+    try:
+        pic = d.fixture("p.png", "-size", "300x200", "-seed", "5", "plasma:fractal", "-depth", "8")
+        p = bare.start(pic)
+        main = bare.main_window(60)
+        dismiss_splash(bare)
+        layers = bare.find(r"^Layer Palette$", 30)
+        time.sleep(1)
+        for w, what in ((layers, "the Layer Palette"), (main, "the main window")):
+            x, y, width, _ = w.rect()
+            before = w.grab()[22:]  # below the caption, which the click makes the active one
+            # the program's own caption: its minimise box left of the maximise and close boxes
+            bare.click(x + width - 50, y + 10)
+            time.sleep(1.5)
+            after = w.grab()[22:]
+            changed = float(np.any(after.astype(int) != before.astype(int), axis=2).mean()) if after.shape == before.shape else 1.0
+            d.check(w.mapped() and changed < 0.05,
+                    "%s's minimise box with no window manager left it changed in %.0f %% of its area" %
+                    (what, 100 * changed))
+        d.check(p.alive(), "the program ended")
+    finally:
+        bare.close()
 
 
 if __name__ == "__main__":

@@ -261,9 +261,10 @@ class Window:
 class Desktop:
     """An Xvfb display of its own with openbox, and the programs started on it; its screen
     1600 x 1200 unless a journey asks for another size, and `depth` 8 makes it an 8-bit
-    PseudoColor one, read back through the default colormap."""
+    PseudoColor one, read back through the default colormap. With `wm` false no window manager
+    runs on it: its windows are then the mapped children of the root that have a name."""
 
-    def __init__(self, name, depth=24, screen=SCREEN):
+    def __init__(self, name, depth=24, screen=SCREEN, wm=True):
         self.name = name
         self.depth = depth
         self.screen = screen
@@ -306,6 +307,9 @@ class Desktop:
         self.env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1")
         self.xd = xdisplay.Display(self.display_name)
         self.root = self.xd.screen().root
+        self.wm = None
+        if not wm:
+            return
         self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=open(os.path.join(self.tmp, "openbox.log"), "wb"))
         if not wait_for(lambda: self.root.get_full_property(self.atom("_NET_SUPPORTING_WM_CHECK"), X.AnyPropertyType), 10):
@@ -331,6 +335,15 @@ class Desktop:
 
     def client_windows(self):
         """The managed top-level windows, as the window manager lists them (stacking order, bottom first)."""
+        if self.wm is None:
+            out = []
+            for c in self.root.query_tree().children:
+                try:
+                    if not c.get_attributes().override_redirect and c.get_wm_name():
+                        out.append(Window(self, c))
+                except xerror.XError:
+                    pass
+            return out
         p = self.root.get_full_property(self.atom("_NET_CLIENT_LIST_STACKING"), Xatom.WINDOW)
         if not p:
             return []
@@ -659,6 +672,8 @@ class Desktop:
         with contextlib.suppress(Exception):
             self.xd.close()
         for proc in (self.wm, self.xvfb):
+            if proc is None:
+                continue
             proc.terminate()
             try:
                 proc.wait(5)

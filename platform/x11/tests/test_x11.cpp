@@ -808,6 +808,12 @@ struct FramingManager {
   bool focusNew = false;                         // each window it maps gets the focus
   explicit FramingManager(Display *dpy) : d(dpy) {
     XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
+    // a manager owns the screen's manager selection while it runs
+    XSetSelectionOwner(d, XInternAtom(d, "WM_S0", False), DefaultRootWindow(d), CurrentTime);
+    XSync(d, False);
+  }
+  ~FramingManager() {
+    XSetSelectionOwner(d, XInternAtom(d, "WM_S0", False), None, CurrentTime);
     XSync(d, False);
   }
   Window frameOf(Window c) const {
@@ -1197,6 +1203,28 @@ TEST_F(X11, APaletteMinimisedByItselfGoesAndComesBackAlone) {
   })) << "the palette given back stays minimised (" << IsIconic(tool) << "), names no owner or stays listed ("
       << askedSkip(xtool) << ")";
   EXPECT_FALSE(IsIconic(main));
+  DestroyWindow(tool);
+  DestroyWindow(main);
+}
+
+// Without a window manager nothing takes a minimised window to an icon, nor gives it back: the
+// main window or palette minimised by its box is restored at once, instead of staying on the
+// screen laid out as a minimised window (its bars and contents gone).
+TEST_F(X11, WithoutAWindowManagerAMinimisedWindowIsGivenBack) {
+  HWND main = CreateWindowExA(0, "X11Test", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+  HWND tool = CreateWindowExA(WS_EX_TOOLWINDOW, "X11Test", "tool",
+                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, 600, 120, 150, 100,
+                              main, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(main && tool);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  pumpUntil([&] { return std::chrono::steady_clock::now() > settled; });
+  for (HWND h : {tool, main}) {
+    SendMessageA(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);  // its minimise box
+    EXPECT_TRUE(pumpUntil([&] { return !IsIconic(h); })) << (h == main ? "main" : "palette") << " stays minimised";
+    EXPECT_TRUE(IsWindowVisible(h));
+  }
   DestroyWindow(tool);
   DestroyWindow(main);
 }
