@@ -31,6 +31,9 @@ constexpr size_t kIncrChunk = 64 * 1024;       // bytes a property holds during 
 constexpr size_t kIncrAbove = 256 * 1024;      // larger data goes incrementally
 constexpr size_t kMaxServe = 64u << 20;        // larger text is refused to other clients
 constexpr size_t kMaxFetch = 64u << 20;        // larger text from other clients is refused
+// a PNG from other clients: room for the largest picture it may hold, in 16-bit RGBA samples
+// stored uncompressed (8 bytes a pixel), with a byte a pixel to spare for filters and chunks
+constexpr size_t kMaxFetchPng = kMaxPngPixels * 9;
 constexpr size_t kMaxTransfers = 16;           // incremental transfers at one time
 constexpr int kPeerMs = 3000;                  // a peer silent this long is given up
 constexpr int kTargetsMs = 1000;               // the formats a peer offers: asked for this long
@@ -260,14 +263,15 @@ bool readProperty(Display *d, Window w, Atom prop, std::string &out, Atom *typeO
   return ok;
 }
 
-bool fetch(Display *d, Window w, Atom target, std::string &out, Atom selection) {
+// The selection converted to target, at most limit bytes.
+bool fetch(Display *d, Window w, Atom target, std::string &out, Atom selection, size_t limit) {
   XConvertSelection(d, selection, target, g_fetchProp, w, CurrentTime);
   XFlush(d);
   XEvent ev;
   if (!waitFor(d, w, SelectionNotify, ev)) return false;
   if (ev.xselection.property == 0) return false;
   Atom type = 0;
-  if (!readProperty(d, w, g_fetchProp, out, &type, kMaxFetch)) return false;
+  if (!readProperty(d, w, g_fetchProp, out, &type, limit)) return false;
   if (type != g_incr) return true;
   // incrementally: each chunk is read and deleted until an empty one (the notice of the
   // INCR property itself is dropped first)
@@ -279,7 +283,7 @@ bool fetch(Display *d, Window w, Atom target, std::string &out, Atom selection) 
   for (;;) {
     if (!waitFor(d, w, PropertyNotify, ev, g_fetchProp)) return false;
     size_t before = out.size();
-    if (!readProperty(d, w, g_fetchProp, out, &type, kMaxFetch - out.size())) return false;
+    if (!readProperty(d, w, g_fetchProp, out, &type, limit - out.size())) return false;
     XFlush(d);
     if (type == 0) continue;  // gone again before we read it: wait for the next
     if (out.size() == before) return true;
@@ -308,10 +312,10 @@ bool fetchText(Atom selection, std::string &text) {
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(d, w, PropertyChangeMask);
   std::string bytes;
-  bool latin1 = false, got = fetch(d, w, g_utf8Atom, bytes, selection);
+  bool latin1 = false, got = fetch(d, w, g_utf8Atom, bytes, selection, kMaxFetch);
   if (!got && !t_fetchLost) {
     bytes.clear();
-    got = latin1 = fetch(d, w, XA_STRING, bytes, selection);
+    got = latin1 = fetch(d, w, XA_STRING, bytes, selection, kMaxFetch);
   }
   if (t_fetchLost) return false;
   XDestroyWindow(d, w);
@@ -342,7 +346,7 @@ HANDLE render(UINT fmt) {
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(d, w, PropertyChangeMask);
   std::string bytes;
-  bool got = fetch(d, w, g_png, bytes, g_clipboard);
+  bool got = fetch(d, w, g_png, bytes, g_clipboard, kMaxFetchPng);
   if (t_fetchLost) return nullptr;
   XDestroyWindow(d, w);
   XCloseDisplay(d);

@@ -22,7 +22,7 @@ namespace {
 namespace selpng {  // its own names: the module may be built as one unit
 
 constexpr long kMaxSide = 32767;
-constexpr uint64_t kMaxPixels = 64u << 20;
+constexpr uint64_t kMaxPixels = kMaxPngPixels;
 
 size_t dibStride(long w, int bits) { return (((size_t)w * bits + 31) / 32) * 4; }
 

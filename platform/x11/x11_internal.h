@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ std::string utf8ToProgramText(const unsigned char *p, size_t n, bool latin1);
 // do not add up), and a PNG as CF_DIB bytes (false when libpng refuses it or it is too large).
 bool dibToPng(const unsigned char *p, size_t n, std::string &png);
 bool pngToDibBytes(const unsigned char *p, size_t n, std::vector<unsigned char> &dib);
+constexpr uint64_t kMaxPngPixels = 64u << 20;  // a PNG read holds no more pixels
 
 // Files dropped from other programs (dnd.cpp, on the presenter's thread): the XDND protocol as
 // a target. dndMark says a managed window takes drops; dndEvent takes the protocol's events

@@ -6,9 +6,10 @@ taken back is the one opened, pixel for pixel; a part copied goes to another pro
 CLIPBOARD's PNG read with xclip) and pastes into the picture and into a new image; a picture
 copied and closed still goes to another program and pastes into the picture left open; a picture
 another program holds pastes into the picture, and its 16-bit grey and colour pictures into new
-images; bad sizes typed into Image Size are refused with the system's own warning, Canvas size
-holds them to its range, Rotate reads them as no turn, and Cancel leaves the picture as it was;
-an angle of twenty digits turns the picture as far as they say past whole turns."""
+images, as does one whose PNG weighs more than 64 MiB; bad sizes typed into Image Size are
+refused with the system's own warning, Canvas size holds them to its range, Rotate reads them as
+no turn, and Cancel leaves the picture as it was; an angle of twenty digits turns the picture as
+far as they say past whole turns."""
 import os
 import re
 import subprocess
@@ -512,6 +513,51 @@ def a_copy_outlives_its_picture(d):
     d.check(not d.windows(r"^Lumivex 5\.0 PRO( Error| Warning)?$"), "Ctrl+V answered with a message box")
     got = clipboard_png(d)
     d.check(got is not None and np.array_equal(got, pc), "the CLIPBOARD lost the copy with the paste")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def another_programs_large_picture_pastes(d):
+    """Another program's picture whose PNG weighs more than 64 MiB (4800 x 4800, stored without
+    compression) pastes as a new image of its size, saved as the picture it is."""
+    small = d.fixture("small.png", "-size", "160x120", "xc:#3060C0")
+    p, main, _ = start_shown(d, small, load_rgb(small))
+    y, x = np.mgrid[0:4800, 0:4800]
+    picture = np.dstack((x % 256, y % 256, (x // 19 + y // 23) % 256)).astype(np.uint8)
+    big = os.path.join(d.work, "big.png")
+    Image.fromarray(picture).save(big, compress_level=0)
+    d.check(os.path.getsize(big) > 64 << 20, "the fixture is only %d bytes" % os.path.getsize(big))
+    holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", big], env=d.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        def held():
+            r = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"], env=d.env,
+                               capture_output=True, timeout=20)
+            return b"image/png" in r.stdout
+        d.check(wait_for(held, 10), "xclip does not hold the CLIPBOARD")
+        d.check(d.at_rest(60), "the program stays busy")
+        main.activate()
+        d.key("ctrl+alt+v")
+        d.check(d.find(r"^Paste As New Image$", 15), "Ctrl+Alt+V showed no Paste As New Image dialog")
+        time.sleep(0.3)
+        d.key("Return")
+        d.check(d.gone(r"^Paste As New Image$", 10), "the Paste As New Image dialog stays after Return")
+        wait_for(lambda: size_in_title(d) == (4800, 4800) or d.windows(r"^Lumivex 5\.0 PRO$"), 60)
+        d.check(size_in_title(d) == (4800, 4800), "the picture pasted is no new image of 4800 x 4800 (%s)" % d.titles())
+    finally:
+        holder.kill()
+        holder.wait()
+    d.check(d.at_rest(60), "the program stays busy after the paste")
+    saved = os.path.join(d.work, "pasted.png")
+    d.menu("f", "a")
+    d.find(r"^Save As$", 10)
+    time.sleep(0.3)
+    d.type(saved)
+    d.key("Return")
+    d.check(wait_for(lambda: "pasted.png" in main.title(), 60), "Save As did not save pasted.png (%s)" % d.titles())
+    d.check(d.at_rest(60, besides=(main.id,)), "pasted.png: the writing did not end")
+    r = subprocess.run(["compare", "-metric", "AE", big, saved, "null:"], capture_output=True, text=True)
+    d.check(r.stderr.strip() == "0", "pasted.png is not the picture pasted (ImageMagick: %s)" % r.stderr.strip())
     d.check(p.alive(), "the program ended")
 
 

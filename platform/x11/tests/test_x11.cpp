@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -2089,6 +2090,52 @@ TEST_F(X11Clipboard, PicturesGoBothWaysAsPng) {
   std::vector<int> bottom(bits, bits + 6), top(bits + 8, bits + 14);
   EXPECT_EQ(top, (std::vector<int>{0, 0, 255, 0, 255, 0}));
   EXPECT_EQ(bottom, (std::vector<int>{255, 0, 0, 255, 255, 255}));
+  DestroyWindow(h);
+}
+
+// Another program's picture is pasted whole however much its PNG weighs: a 4800 x 4800 one
+// stored uncompressed is over 64 MiB, more than a text may be.
+TEST_F(X11Clipboard, APngOfMoreThan64MiBIsPasted) {
+  if (system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") != 0) GTEST_SKIP() << "python3-pil is not installed";
+  HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  const int side = 4800;
+  std::string path = "/tmp/lv_xclip_bigpng_" + std::to_string(getpid()) + ".png";
+  // grey, red top left, blue bottom right
+  ASSERT_EQ(system(("/usr/bin/python3 -c 'from PIL import Image; im=Image.new(\"RGB\",(4800,4800),(90,90,90)); "
+                    "im.putpixel((0,0),(255,0,0)); im.putpixel((4799,4799),(0,0,255)); "
+                    "im.save(\"" + path + "\",compress_level=0)'").c_str()),
+            0);
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  ASSERT_GT(st.st_size, 64 << 20);
+  DWORD seq = GetClipboardSequenceNumber();
+  ASSERT_EQ(system(("xclip -selection clipboard -i -t image/png -display " + display + " " + path).c_str()), 0);
+  unlink(path.c_str());
+  ASSERT_TRUE(pumpUntil([&] { return GetClipboardSequenceNumber() != seq; }));
+  std::vector<unsigned char> got;
+  ASSERT_TRUE(OpenClipboard(h));
+  if (HANDLE d = GetClipboardData(CF_DIB)) {
+    auto *p = (const unsigned char *)GlobalLock(d);
+    got.assign(p, p + GlobalSize(d));
+    GlobalUnlock(d);
+  }
+  CloseClipboard();
+  const size_t stride = side * 3;  // a multiple of 4
+  ASSERT_EQ(got.size(), sizeof(BITMAPINFOHEADER) + stride * side);
+  BITMAPINFOHEADER gh;
+  memcpy(&gh, got.data(), sizeof gh);
+  EXPECT_EQ(gh.biWidth, side);
+  EXPECT_EQ(gh.biHeight, side);
+  EXPECT_EQ(gh.biBitCount, 24);
+  const unsigned char *bits = got.data() + gh.biSize;  // bottom row first, B, G, R
+  auto at = [&](int x, int y) {
+    const unsigned char *px = bits + (size_t)(side - 1 - y) * stride + x * 3;
+    return std::vector<int>{px[2], px[1], px[0]};
+  };
+  EXPECT_EQ(at(0, 0), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(at(side - 1, side - 1), (std::vector<int>{0, 0, 255}));
+  EXPECT_EQ(at(2400, 1200), (std::vector<int>{90, 90, 90}));
   DestroyWindow(h);
 }
 
