@@ -263,8 +263,9 @@ bool readProperty(Display *d, Window w, Atom prop, std::string &out, Atom *typeO
   return ok;
 }
 
-// The selection converted to target, at most limit bytes.
-bool fetch(Display *d, Window w, Atom target, std::string &out, Atom selection, size_t limit) {
+// The selection converted to target, at most limit bytes; *typeOut is the type the owner gave
+// the data (it may answer with another than the one asked for).
+bool fetch(Display *d, Window w, Atom target, std::string &out, Atom selection, size_t limit, Atom *typeOut) {
   XConvertSelection(d, selection, target, g_fetchProp, w, CurrentTime);
   XFlush(d);
   XEvent ev;
@@ -272,7 +273,10 @@ bool fetch(Display *d, Window w, Atom target, std::string &out, Atom selection, 
   if (ev.xselection.property == 0) return false;
   Atom type = 0;
   if (!readProperty(d, w, g_fetchProp, out, &type, limit)) return false;
-  if (type != g_incr) return true;
+  if (type != g_incr) {
+    *typeOut = type;
+    return true;
+  }
   // incrementally: each chunk is read and deleted until an empty one (the notice of the
   // INCR property itself is dropped first)
   XSync(d, False);
@@ -287,6 +291,7 @@ bool fetch(Display *d, Window w, Atom target, std::string &out, Atom selection, 
     XFlush(d);
     if (type == 0) continue;  // gone again before we read it: wait for the next
     if (out.size() == before) return true;
+    *typeOut = type;  // the chunks' type
   }
 }
 
@@ -303,7 +308,8 @@ HANDLE pngToDib(const std::string &png) {
 
 // The text a selection holds, over a connection of the asking thread: UTF-8 where its owner
 // offers it, else Latin-1, in the program's text; false without any (a lost connection is left
-// alone, and must not end the process).
+// alone, and must not end the process). The bytes are read as the type the owner gives them:
+// some answer a request for UTF-8 with Latin-1 typed STRING.
 bool fetchText(Atom selection, std::string &text) {
   Display *d = XOpenDisplay(g_displayName.c_str());
   if (!d) return false;
@@ -312,11 +318,13 @@ bool fetchText(Atom selection, std::string &text) {
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(d, w, PropertyChangeMask);
   std::string bytes;
-  bool latin1 = false, got = fetch(d, w, g_utf8Atom, bytes, selection, kMaxFetch);
+  Atom type = 0;
+  bool latin1 = false, got = fetch(d, w, g_utf8Atom, bytes, selection, kMaxFetch, &type);
   if (!got && !t_fetchLost) {
     bytes.clear();
-    got = latin1 = fetch(d, w, XA_STRING, bytes, selection, kMaxFetch);
+    got = latin1 = fetch(d, w, XA_STRING, bytes, selection, kMaxFetch, &type);
   }
+  if (got && (type == XA_STRING || type == g_utf8Atom)) latin1 = type == XA_STRING;
   if (t_fetchLost) return false;
   XDestroyWindow(d, w);
   XCloseDisplay(d);
@@ -346,7 +354,8 @@ HANDLE render(UINT fmt) {
   Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   XSelectInput(d, w, PropertyChangeMask);
   std::string bytes;
-  bool got = fetch(d, w, g_png, bytes, g_clipboard, kMaxFetchPng);
+  Atom type = 0;
+  bool got = fetch(d, w, g_png, bytes, g_clipboard, kMaxFetchPng, &type);
   if (t_fetchLost) return nullptr;
   XDestroyWindow(d, w);
   XCloseDisplay(d);

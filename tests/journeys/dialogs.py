@@ -3,7 +3,8 @@ with the effect's name, replaces the one opened before, closes with Escape and w
 box and keeps the settings file's values; the Curves window's tool buttons show their
 pictures, the Calculator's error box its icon; Ctrl+A in a field selects what is there, so a typed path replaces it and Return
 opens it, and what a field selects is the selection other programs paste with the middle button,
-which pastes theirs into a field; a name in a folder that is not there is refused aloud;
+which pastes theirs into a field; another program's Latin-1 text pastes into a name field with
+its accented letters; a name in a folder that is not there is refused aloud;
 the New image, Open and Monitor gamma dialogs come up centred over the main window, and Tab from one of its fields to
 the next selects it, so the size typed is the size made, and Ctrl+Z takes back a whole edit of a
 field, not its last character; the Open dialog's type list scrolls
@@ -356,6 +357,41 @@ def focused_field_text(d):
     got = []
     wait_for(lambda: got.append(clipboard_text(d)) or got[-1], 5)
     return got[-1]
+
+
+@journey
+def another_programs_latin1_text_pastes_as_its_letters(d):
+    """Another program's text offered only as STRING (Latin-1 bytes) pastes into the Open
+    dialog's name field with its accented letters, not with replacement marks."""
+    d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    theirs = os.path.join(d.work, "latin1.txt")
+    with open(theirs, "wb") as f:
+        f.write("caf\u00e9 na\u00efve".encode("latin-1"))
+    holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "STRING", "-i", theirs],
+                              env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        d.check(wait_for(lambda: clipboard_text(d) == "caf\u00e9 na\u00efve", 10), "xclip does not hold the CLIPBOARD")
+        main.activate()
+        time.sleep(0.3)
+        d.key("ctrl+o")
+        d.find(r"^Open$", 10)
+        time.sleep(0.4)
+        d.key("ctrl+v")
+        # the field's text copied: read once the copy took the clipboard from xclip (which
+        # then ends), so that what is read is the program's
+        d.key("Home", "shift+End", "ctrl+c")
+        d.check(wait_for(lambda: holder.poll() is not None, 10), "Ctrl+C in the name field left xclip the CLIPBOARD")
+        got = []
+        wait_for(lambda: got.append(clipboard_text(d).encode("latin-1").decode("utf-8", "replace")) or got[-1], 5)
+        d.check(got[-1] == "caf\u00e9 na\u00efve",
+                "another program's Latin-1 text \"caf\u00e9 na\u00efve\" pasted into the name field as %r" % got[-1])
+        d.key("Escape")
+        d.check(d.gone(r"^Open$", 5), "the Open dialog stays after Escape")
+    finally:
+        holder.kill()
+        holder.wait()
 
 
 @journey

@@ -2403,8 +2403,12 @@ TEST_F(X11Clipboard, OtherProgramsOfferOnlyTheFormatsTheirTargetsName) {
   const struct {
     std::string data, type;
     bool text, picture;
-  } cases[] = {{png, "image/png", false, true}, {"words", "UTF8_STRING", true, false},
-               {"latin", "STRING", true, false}, {"<b>x</b>", "text/html", false, false}};
+    std::string pasted;  // as the program reads it: UTF-8
+  } cases[] = {{png, "image/png", false, true, "(none)"},
+               {"words", "UTF8_STRING", true, false, "words"},
+               {"latin", "STRING", true, false, "latin"},
+               {"caf\xE9 na\xEFve", "STRING", true, false, "caf\xC3\xA9 na\xC3\xAFve"},  // STRING is Latin-1
+               {"<b>x</b>", "text/html", false, false, "(none)"}};
   for (auto &c : cases) {
     FILE *f = fopen(path.c_str(), "wb");
     fwrite(c.data.data(), 1, c.data.size(), f);
@@ -2415,6 +2419,7 @@ TEST_F(X11Clipboard, OtherProgramsOfferOnlyTheFormatsTheirTargetsName) {
     EXPECT_EQ(!!IsClipboardFormatAvailable(CF_TEXT), c.text) << c.type;
     EXPECT_EQ(!!IsClipboardFormatAvailable(CF_DIB), c.picture) << c.type;
     EXPECT_EQ(CountClipboardFormats(), (int)c.text + (int)c.picture) << c.type;
+    EXPECT_EQ(pastedText(h), c.pasted) << c.type;
   }
   unlink(path.c_str());
   EXPECT_EQ(pastedText(h), "(none)");  // the last owner offers no text
