@@ -186,6 +186,31 @@ std::atomic<bool> g_tempsMade{false};
 struct TempMapCleaner {
   ~TempMapCleaner() { CWnd::DeleteTempMap(); }
 } g_tempMapCleaner;
+// The module state each window of the framework's procedure was tied under (its creator's):
+// its messages are handled in that state wherever they are dispatched, so the program's
+// windows answer as the program while a library's modal loop runs, and a library's own
+// windows keep the library's application and resources.
+std::map<HWND, AFX_MODULE_STATE *> &windowStates() {
+  static auto *m = new std::map<HWND, AFX_MODULE_STATE *>;
+  return *m;
+}
+// Puts in the framework's procedure; answers the one it replaced.
+WNDPROC bindWndProc(HWND h) {
+  {
+    std::lock_guard<std::recursive_mutex> g(mapLock());
+    windowStates()[h] = AfxGetModuleState();
+  }
+  return WNDPROC(::SetWindowLongPtrA(h, GWLP_WNDPROC, LONG_PTR(AfxWndProc)));
+}
+void forgetWindowState(HWND h) {
+  std::lock_guard<std::recursive_mutex> g(mapLock());
+  windowStates().erase(h);
+}
+AFX_MODULE_STATE *windowState(HWND h) {
+  std::lock_guard<std::recursive_mutex> g(mapLock());
+  auto it = windowStates().find(h);
+  return it == windowStates().end() ? nullptr : it->second;
+}
 thread_local CWnd *t_pendingCreate = nullptr;
 thread_local HHOOK t_cbtHook = nullptr;
 thread_local MSG t_lastMsg{};
@@ -197,8 +222,10 @@ CWnd::~CWnd() {
   if (m_hWnd && !(m_nFlags & WF_TEMPORARY)) {
     // The window outlives its object: cut the tie (and the subclass) first.
     HWND h = m_hWnd;
-    if (m_pfnSuper && WNDPROC(::GetWindowLongPtrA(h, GWLP_WNDPROC)) == AfxWndProc)
+    if (m_pfnSuper && WNDPROC(::GetWindowLongPtrA(h, GWLP_WNDPROC)) == AfxWndProc) {
       ::SetWindowLongPtrA(h, GWLP_WNDPROC, LONG_PTR(m_pfnSuper));
+      forgetWindowState(h);
+    }
     Detach();
     ::DestroyWindow(h);
   }
@@ -269,7 +296,7 @@ HWND CWnd::Detach() {
 BOOL CWnd::SubclassWindow(HWND hwnd) {
   if (!::IsWindow(hwnd) || !Attach(hwnd)) return FALSE;
   PreSubclassWindow();
-  WNDPROC old = WNDPROC(::SetWindowLongPtrA(hwnd, GWLP_WNDPROC, LONG_PTR(AfxWndProc)));
+  WNDPROC old = bindWndProc(hwnd);
   if (old != AfxWndProc) m_pfnSuper = old;
   return TRUE;
 }
@@ -280,7 +307,10 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd *parent) {
 }
 
 HWND CWnd::UnsubclassWindow() {
-  if (m_pfnSuper) ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, LONG_PTR(m_pfnSuper));
+  if (m_pfnSuper) {
+    ::SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, LONG_PTR(m_pfnSuper));
+    forgetWindowState(m_hWnd);
+  }
   m_pfnSuper = nullptr;
   return Detach();
 }
@@ -295,7 +325,7 @@ LRESULT CALLBACK AfxCbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
     t_pendingCreate = nullptr;
     w->Attach(h);
     w->PreSubclassWindow();
-    WNDPROC old = WNDPROC(::SetWindowLongPtrA(h, GWLP_WNDPROC, LONG_PTR(AfxWndProc)));
+    WNDPROC old = bindWndProc(h);
     if (old != AfxWndProc) w->m_pfnSuper = old;
   }
   return ::CallNextHookEx(t_cbtHook, code, wParam, lParam);
@@ -524,6 +554,7 @@ LRESULT AfxCallWndProc(CWnd *wnd, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
   if (msg == WM_NCDESTROY) {
     // The window is gone: untie, give back the procedure, and let the object go.
     wnd->m_pfnSuper = nullptr;
+    forgetWindowState(hwnd);
     wnd->Detach();
     wnd->PostNcDestroy();
   }
@@ -535,6 +566,10 @@ LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_QUERYAFXWNDPROC) return 1;
   CWnd *wnd = CWnd::FromHandlePermanent(hwnd);
   if (!wnd) return ::DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (AFX_MODULE_STATE *own = windowState(hwnd)) {
+    AFX_MAINTAIN_STATE keep(own);
+    return AfxCallWndProc(wnd, hwnd, msg, wParam, lParam);
+  }
   return AfxCallWndProc(wnd, hwnd, msg, wParam, lParam);
 }
 

@@ -27,3 +27,41 @@ LVAPI_C HINSTANCE FwModuleAppInstance() {
   AFX_MANAGE_STATE(AfxGetStaticModuleState());
   return AfxGetApp() ? AfxGetApp()->m_hInstance : nullptr;
 }
+
+// A window of the module's own, made under its state. Asked with WM_APP + 7 (buffer size,
+// buffer) it writes whose application it answers with and whether the resources are the
+// module's: "name|1".
+namespace {
+const UINT kWhoseState = WM_APP + 7;
+
+class CModuleWnd : public CWnd {
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message != kWhoseState) return CWnd::WindowProc(message, wParam, lParam);
+    CString app = AfxGetApp() ? AfxGetApp()->m_pszAppName : "";
+    std::snprintf(reinterpret_cast<char *>(lParam), size_t(wParam), "%s|%d", LPCSTR(app),
+                  AfxGetResourceHandle() == theModuleApp.m_hInstance ? 1 : 0);
+    return 1;
+  }
+};
+CModuleWnd g_moduleWnd;
+}  // namespace
+
+LVAPI_C HWND FwModuleMakeWindow() {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (!g_moduleWnd.m_hWnd)
+    g_moduleWnd.CreateEx(0, nullptr, "module", WS_OVERLAPPEDWINDOW, 0, 0, 100, 50, nullptr, nullptr);
+  return g_moduleWnd.m_hWnd;
+}
+
+LVAPI_C void FwModuleDestroyWindow() {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  if (g_moduleWnd.m_hWnd) g_moduleWnd.DestroyWindow();
+}
+
+// Sends a message from inside the module (its state current), as its modal dialogs' loops
+// hand the program's windows their messages.
+LVAPI_C LRESULT FwModuleSend(HWND to, UINT message, WPARAM wParam, LPARAM lParam) {
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
+  return ::SendMessageA(to, message, wParam, lParam);
+}
