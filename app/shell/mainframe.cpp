@@ -171,6 +171,22 @@ BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA &cs) {
 
 namespace {
 const UINT kIndicators[] = {ID_SEPARATOR, 59143, 59144};
+
+// Whether a dialog or message box of the program runs its modal loop, whoever owns it: the
+// frame's own ones disable the frame, but one another window owns (the script window's file
+// dialog) leaves it enabled.
+bool MfModalDialogUp() {
+  BOOL up = FALSE;
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND h, LPARAM found) -> BOOL {
+        if (!LvIsModalDialog(h)) return TRUE;
+        *reinterpret_cast<BOOL *>(found) = TRUE;
+        return FALSE;
+      },
+      LPARAM(&up));
+  return up != FALSE;
+}
 }  // namespace
 
 // Creation in its steps; a step that fails makes creation fail.
@@ -423,7 +439,10 @@ LRESULT CMainFrame::OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // Closing: the script window may refuse; a free transformation that does not end keeps the
 // frame; then the bar state, the scanner settings, the tool tips and the framework's close.
+// While a dialog or message box is up (whoever owns it) the frame does not start closing:
+// its work, and the dialog's modal loop, would go from under the dialog.
 void CMainFrame::OnClose() {
+  if (MfModalDialogUp()) return;
   CLvex40App &a = App();
   const bool asking = !a.m_endingUnasked;
   if (asking && m_scriptExists && m_script && !m_script->SaveModified()) return;
@@ -491,7 +510,7 @@ void CMainFrame::OnDestroy() {
 
 void CMainFrame::OnTimer(UINT_PTR id) {
   if (id == ID_TIMER_ANIMATION) ++m_animationSteps;
-  if (id == ID_TIMER_STOPREQUEST && IsWindowEnabled()) {
+  if (id == ID_TIMER_STOPREQUEST && IsWindowEnabled() && !MfModalDialogUp()) {
     KillTimer(ID_TIMER_STOPREQUEST);
     PostMessage(WM_STOPREQUEST);
   }
@@ -561,9 +580,9 @@ LRESULT CMainFrame::OnQueryEndSession(WPARAM, LPARAM) {
 // The system's request to end (SIGTERM, SIGINT, SIGHUP): no one may be there to answer, so the frame
 // closes without a question: a free transformation is dropped, the script text and the images
 // are not saved (their files stay as they were); the settings are written as on every close.
-// While a dialog or message box is up the request waits until it is answered.
+// While a dialog or message box is up, whoever owns it, the request waits until it is answered.
 LRESULT CMainFrame::OnStopRequest(WPARAM, LPARAM) {
-  if (!IsWindowEnabled()) {
+  if (!IsWindowEnabled() || MfModalDialogUp()) {
     SetTimer(ID_TIMER_STOPREQUEST, 250, nullptr);  // asks again after the modal loop has ended
     return 0;
   }

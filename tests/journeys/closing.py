@@ -1,6 +1,8 @@
 """No work lost on close: a modified image and every way of closing it or the program, the save
-question answered Yes, No and Cancel; an unmodified image closes without a question."""
+question answered Yes, No and Cancel; an unmodified image closes without a question. A dialog of
+the Macros window holds the close and the system's request to end until it is answered."""
 import os
+import signal
 import subprocess
 import time
 
@@ -9,6 +11,8 @@ import numpy as np
 from lvjourney import journey, run, wait_for
 
 QUESTION = r"^Lumivex$"  # the save question's box
+MACROS = r"^Macros$"
+MACRO_SAVE_AS = r"^Save As$"  # the Macros window's file dialog
 
 
 def comment(path):
@@ -34,7 +38,7 @@ def fixture(d, n):
     return path
 
 
-def start_modified(d, label):
+def start_modified(d, label, macros=False):
     path = fixture(d, len(d.programs))
     p = d.start(path)
     main = d.main_window(60)
@@ -42,12 +46,15 @@ def start_modified(d, label):
     if d.popups(100):
         d.key("shift")  # the splash
         wait_for(lambda: not d.popups(100), 5)
-    # the Macros window closed first: while it shows it records what is done, and the program's
-    # close asks about its text too
+    # the Macros window closed first (unless asked for): while it shows it records what is done,
+    # and the program's close asks about its text too
     time.sleep(0.5)
-    for w in d.windows(r"^Macros"):
-        w.close_box()
-        d.check(d.gone(r"^Macros", 5), "%s: the Macros window stays after its close box" % label)
+    if macros:
+        d.find(MACROS, 10)
+    else:
+        for w in d.windows(r"^Macros"):
+            w.close_box()
+            d.check(d.gone(r"^Macros", 5), "%s: the Macros window stays after its close box" % label)
     d.menu("i", "r", "1")  # Image > Rotate > Rotate 180
     # the picture turned and the progress indicator gone, as a user sees the command done: keys
     # pressed while it shows are lost
@@ -171,6 +178,81 @@ def a_close_while_a_menu_is_open_takes_the_menu_down(d):
     time.sleep(0.3)
     d.check(not d.menus(), "the Image menu is open again after the question")
     d.check(p.alive() and comment(path) == "original", "Cancel did not keep the program and the file")
+
+
+
+def macro_save_as_from_exit(d, main, p, term_at_question=False):
+    """File > Exit asks about the recorded macro; Yes opens its Save As."""
+    main.activate()
+    menu_exit(d, main)
+    d.find(QUESTION, 10)
+    if term_at_question:  # the request to end waits for the question, then for what Yes opens
+        os.kill(p.pid, signal.SIGTERM)
+        time.sleep(1)
+        d.check(d.windows(QUESTION) and p.alive(), "SIGTERM took the macro's question away")
+    d.key("y")
+
+
+def macro_save_as_from_its_menu(d, main, p):
+    """The Macros window's File > Save As."""
+    d.find(MACROS, 10).activate()
+    time.sleep(0.3)
+    d.menu("f", "a")
+
+
+MACRO_DIALOG_ROADS = [
+    # how the macro's Save As came up, what then asks the program to end, whether Cancel ends it
+    ("exit, SIGTERM", macro_save_as_from_exit, "term", True),
+    ("exit, SIGTERM at the question", lambda d, main, p: macro_save_as_from_exit(d, main, p, True), None, True),
+    ("its menu, SIGTERM", macro_save_as_from_its_menu, "term", True),
+    ("its menu, the main window's close box", macro_save_as_from_its_menu, "close_box", False),
+]
+
+
+@journey
+def a_dialog_of_the_macros_window_holds_the_close(d):
+    """With the Macros window showing a recorded step, its Save As dialog (which the Macros
+    window owns, not the main window) holds the system's request to end and the main window's
+    close box: the dialog stays, nothing else is asked, nothing closes. Cancelled, the request
+    to end is carried out (status 0, the image's file as it was); after the close box the
+    program stays, and the next close asks about the macro and the image as the program
+    always does."""
+    for label, open_dialog, ask_end, ends in MACRO_DIALOG_ROADS:
+        p, main, path = start_modified(d, label, macros=True)
+        open_dialog(d, main, p)
+        dialog = d.find(MACRO_SAVE_AS, 10)
+        if ask_end == "term":
+            os.kill(p.pid, signal.SIGTERM)
+        elif ask_end == "close_box":
+            main.close_box()
+        time.sleep(2)  # the stop request is asked again four times a second
+        d.check(dialog.mapped() and p.alive(), "%s: the macro's Save As went with the program" % label)
+        d.check(not d.windows(QUESTION) and not d.windows(r"^libdlgkit$"),
+                "%s: a question came over the macro's Save As" % label)
+        d.check(red_shown(d), "%s: the image closed under the macro's Save As" % label)
+        dialog.activate()
+        time.sleep(0.3)
+        d.key("Escape")  # Cancel
+        d.check(d.gone(MACRO_SAVE_AS, 5), "%s: the macro's Save As stays after Escape" % label)
+        if ends:
+            d.check(p.wait_exit(30) == 0, "%s: the program did not end with status 0 after Cancel" % label)
+            d.check(comment(path) == "original", "%s: the image's file was written" % label)
+            p.stop()
+            continue
+        time.sleep(1)
+        d.check(p.alive() and red_shown(d) and not d.windows(QUESTION),
+                "%s: the close went on after the dialog was cancelled" % label)
+        # closed again: the macro is asked about (No), then the image (Yes)
+        main.activate()
+        main.close_box()
+        d.find(QUESTION, 10)
+        d.key("n")
+        time.sleep(1)
+        d.check(p.alive() and d.windows(QUESTION), "%s: the image was not asked about" % label)
+        d.key("y")
+        d.check(p.wait_exit(30) == 0, "%s: the program did not end with status 0" % label)
+        d.check(comment(path) == "", "%s: the image's file was not saved for Yes" % label)
+        p.stop()
 
 
 if __name__ == "__main__":
