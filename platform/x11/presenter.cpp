@@ -406,19 +406,41 @@ struct CopyJob {
 
 // A visual without colour masks (PseudoColor and the like) shows the cells of its colormap: the
 // halftone palette of an 8-bit display, taken as shared read-only cells of the default colormap,
-// and each colour goes out as the cell of its nearest entry (the GDI's nearest colour). Other
-// clients may hold part of the colormap: the static colours (those the interface is drawn in)
-// are taken first, and entries it has no room for are left out.
+// and each colour goes out as the cell of its nearest colour. Other clients (the server's own
+// extensions, the window manager) hold part of that colormap, often more than the halftone
+// palette leaves free. The static colours (those the interface is drawn in) are taken first, the
+// read-only cells of the others are shared as they are, and the cube and the greys follow
+// farthest first from every colour held so far: what finds no room is what the held colours
+// stand in for best, and the loss is spread over the whole palette instead of falling on its
+// last entries.
 struct PaletteCell {
   BYTE r, g, b;
   unsigned long pixel;
 };
-std::vector<PaletteCell> g_cells;  // the entries the colormap took, static colours first
+std::vector<PaletteCell> g_cells;  // the colours the colormap gave us, static colours first
 struct CellHit {
   uint32_t rgb = 0xFFFFFFFF;  // none yet
   unsigned long pixel = 0;
 };
 CellHit g_cellCache[4096];  // colours met lately and their cells
+
+int cellDistance(const PaletteCell &c, int r, int g, int b) {
+  int dr = c.r - r, dg = c.g - g, db = c.b - b;
+  return dr * dr + dg * dg + db * db;
+}
+
+// A shared cell of the colour asked for (the one the colormap holds, or a new one), with the
+// colour the cell shows; false when the colormap has no room.
+bool shareCell(Display *dpy, Colormap cmap, BYTE r, BYTE g, BYTE b, PaletteCell *out) {
+  XColor c{};
+  c.red = (unsigned short)(r * 257);
+  c.green = (unsigned short)(g * 257);
+  c.blue = (unsigned short)(b * 257);
+  c.flags = DoRed | DoGreen | DoBlue;
+  if (!XAllocColor(dpy, cmap, &c)) return false;
+  *out = {(BYTE)(c.red >> 8), (BYTE)(c.green >> 8), (BYTE)(c.blue >> 8), c.pixel};
+  return true;
+}
 
 void allocateCells(Display *dpy) {
   g_cells.clear();
@@ -429,15 +451,53 @@ void allocateCells(Display *dpy) {
   UINT n = pal ? GetPaletteEntries(pal, 0, 256, pe) : 0;
   if (pal) DeleteObject(pal);
   Colormap cmap = DefaultColormap(dpy, g_screen);
+  auto held = [](int r, int g, int b) {
+    for (const PaletteCell &c : g_cells)
+      if (c.r == r && c.g == g && c.b == b) return true;
+    return false;
+  };
+  // the static colours: the ten at each end of the palette
+  std::vector<PALETTEENTRY> rest;
   for (UINT k = 0; k < n; k++) {
-    // the ten static colours at each end, then the cube and the greys between
-    UINT i = n != 256 ? k : k < 10 ? k : k < 20 ? k + 236 : k - 10;
-    XColor c{};
-    c.red = (unsigned short)(pe[i].peRed * 257);
-    c.green = (unsigned short)(pe[i].peGreen * 257);
-    c.blue = (unsigned short)(pe[i].peBlue * 257);
-    c.flags = DoRed | DoGreen | DoBlue;
-    if (XAllocColor(dpy, cmap, &c)) g_cells.push_back({pe[i].peRed, pe[i].peGreen, pe[i].peBlue, c.pixel});
+    bool isStatic = n == 256 && (k < 10 || k >= 246);
+    if (!isStatic) {
+      rest.push_back(pe[k]);
+      continue;
+    }
+    PaletteCell c;
+    if (shareCell(dpy, cmap, pe[k].peRed, pe[k].peGreen, pe[k].peBlue, &c) && !held(c.r, c.g, c.b))
+      g_cells.push_back(c);
+  }
+  // the read-only cells other clients hold: asking for a cell's colour gives that very cell
+  // when it is shared; a private cell gives another, which goes back
+  int size = std::min(DisplayCells(dpy, g_screen), 256);
+  std::vector<XColor> q((size_t)size);
+  for (int i = 0; i < size; i++) q[(size_t)i].pixel = (unsigned long)i;
+  if (size > 0) XQueryColors(dpy, cmap, q.data(), size);
+  for (const XColor &e : q) {
+    PaletteCell c;
+    if (!shareCell(dpy, cmap, (BYTE)(e.red >> 8), (BYTE)(e.green >> 8), (BYTE)(e.blue >> 8), &c)) continue;
+    if (c.pixel == e.pixel && !held(c.r, c.g, c.b)) g_cells.push_back(c);
+    else XFreeColors(dpy, cmap, &c.pixel, 1, 0);
+  }
+  // the cube and the greys, farthest first from what is held
+  std::vector<int> gap(rest.size(), 0x7FFFFFFF);
+  auto narrow = [&](const PaletteCell &c) {
+    for (size_t i = 0; i < rest.size(); i++)
+      gap[i] = std::min(gap[i], cellDistance(c, rest[i].peRed, rest[i].peGreen, rest[i].peBlue));
+  };
+  for (const PaletteCell &c : g_cells) narrow(c);
+  while (true) {
+    size_t next = rest.size();
+    for (size_t i = 0; i < rest.size(); i++)
+      if (gap[i] > 0 && (next == rest.size() || gap[i] > gap[next])) next = i;
+    if (next == rest.size()) break;  // every entry held
+    PaletteCell c;
+    if (!shareCell(dpy, cmap, rest[next].peRed, rest[next].peGreen, rest[next].peBlue, &c)) break;  // full
+    gap[next] = 0;
+    if (held(c.r, c.g, c.b)) continue;
+    g_cells.push_back(c);
+    narrow(c);
   }
 }
 
@@ -449,8 +509,7 @@ unsigned long cellPixel(uint32_t bgrx) {
   unsigned long best = BlackPixel(g_dpy, g_screen);
   int bestd = 0x7FFFFFFF;
   for (const PaletteCell &c : g_cells) {
-    int dr = c.r - r, dg = c.g - g, db = c.b - b;
-    int d = dr * dr + dg * dg + db * db;
+    int d = cellDistance(c, r, g, b);
     if (d < bestd) {
       bestd = d;
       best = c.pixel;

@@ -569,8 +569,9 @@ TEST_F(X11Depth16, OtherVisualsAreConverted) {
 }
 
 // Colours drawn in blocks, and the colour an 8-bit palette screen shows for each: the nearest
-// entry of the halftone palette (the static colours and the 6 x 6 x 6 cube; the server's default
-// colormap has room for the static colours and the cube's first part, where these lie).
+// entry of the halftone palette (the static colours and the 6 x 6 x 6 cube; of the cube, the
+// server's default colormap keeps the entries the colours it already holds stand in for worst,
+// these among them).
 const struct {
   COLORREF drawn, onPalette;
 } kPaletteCases[] = {
@@ -586,13 +587,15 @@ const struct {
     {RGB(255, 255, 255), RGB(255, 255, 255)},
 };
 
-// A window painting the cases' blocks (20 x 20 each, in a row), at (40, 30).
+// A window painting blocks of colours (20 x 20 each, in a row), at (40, 30): the cases' unless
+// told which.
+std::vector<COLORREF> g_blocks;
 LRESULT CALLBACK PaletteCasesProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg != WM_PAINT) return DefWindowProcA(h, msg, wp, lp);
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(h, &ps);
-  for (int i = 0; i < (int)(sizeof kPaletteCases / sizeof kPaletteCases[0]); i++) {
-    HBRUSH br = CreateSolidBrush(kPaletteCases[i].drawn);
+  for (int i = 0; i < (int)g_blocks.size(); i++) {
+    HBRUSH br = CreateSolidBrush(g_blocks[i]);
     RECT r{20 * i, 0, 20 * i + 20, 20};
     FillRect(dc, &r, br);
     DeleteObject(br);
@@ -601,12 +604,15 @@ LRESULT CALLBACK PaletteCasesProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
-HWND PaletteCasesWindow() {
+HWND PaletteCasesWindow(std::vector<COLORREF> colours = {}) {
   WNDCLASSA wc{};
   wc.lpfnWndProc = PaletteCasesProc;
   wc.lpszClassName = "X11PaletteCases";
   RegisterClassA(&wc);
-  const int n = (int)(sizeof kPaletteCases / sizeof kPaletteCases[0]);
+  if (colours.empty())
+    for (const auto &c : kPaletteCases) colours.push_back(c.drawn);
+  g_blocks = colours;
+  const int n = (int)g_blocks.size();
   HWND h = CreateWindowExA(0, "X11PaletteCases", "colours", WS_POPUP | WS_VISIBLE, 40, 30, 20 * n, 20, nullptr,
                            nullptr, nullptr, nullptr);
   if (h) UpdateWindow(h);
@@ -651,6 +657,54 @@ TEST_F(X11Depth8, APaletteScreenShowsTheNearestHalftoneColours) {
   ASSERT_TRUE(screen);
   for (int i = 0; i < n; i++) EXPECT_EQ(GetPixel(screen, 40 + 20 * i + 10, 40), kPaletteCases[i].onPalette) << i;
   ReleaseDC(nullptr, screen);
+  DestroyWindow(h);
+}
+
+// Other clients hold much of the default colormap, more than the halftone palette leaves free:
+// their shared cells show their own colours exactly, and every colour drawn shows as one near it,
+// wherever it lies in the cube.
+TEST_F(X11Depth8, AFullColormapIsSharedAndItsLossSpread) {
+  Colormap cmap = DefaultColormap(peer, DefaultScreen(peer));
+  std::vector<COLORREF> theirs;  // read-only cells of another client, as a desktop's theme holds them
+  for (int i = 0; i < 40; i++) {
+    XColor c{};
+    c.red = (unsigned short)((20 + i * 37 % 220) * 257);
+    c.green = (unsigned short)((40 + i * 53 % 200) * 257);
+    c.blue = (unsigned short)((10 + i * 71 % 230) * 257);
+    c.flags = DoRed | DoGreen | DoBlue;
+    ASSERT_TRUE(XAllocColor(peer, cmap, &c)) << i;
+    theirs.push_back(RGB(c.red >> 8, c.green >> 8, c.blue >> 8));
+  }
+  XSync(peer, False);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  const COLORREF spread[] = {RGB(204, 102, 51), RGB(204, 204, 204), RGB(255, 153, 0),  RGB(230, 230, 230),
+                             RGB(204, 0, 0),    RGB(255, 204, 153), RGB(153, 255, 204), RGB(255, 102, 255),
+                             RGB(102, 51, 204), RGB(51, 204, 255),  RGB(30, 30, 30),    RGB(240, 200, 60)};
+  std::vector<COLORREF> drawn(std::begin(spread), std::end(spread));
+  drawn.insert(drawn.end(), theirs.begin(), theirs.begin() + 8);
+  HWND h = PaletteCasesWindow(drawn);
+  ASSERT_TRUE(h);
+  const size_t nspread = sizeof spread / sizeof spread[0];
+  std::string why;
+  bool shown = pumpUntil([&] {
+    Shot s = screenshot();
+    if (s.cx == 0) return false;
+    for (size_t i = 0; i < drawn.size(); i++) {
+      COLORREF got = s.at(40 + 20 * (int)i + 10, 40), want = drawn[i];
+      int off = std::max({std::abs(GetRValue(got) - GetRValue(want)), std::abs(GetGValue(got) - GetGValue(want)),
+                          std::abs(GetBValue(got) - GetBValue(want))});
+      // well within a step of the cube (51); the other client's colours exactly
+      if (off > (i < nspread ? 32 : 0)) {
+        char b[96];
+        snprintf(b, sizeof b, "block %zu: (%d, %d, %d) shows as (%d, %d, %d)", i, GetRValue(want), GetGValue(want),
+                 GetBValue(want), GetRValue(got), GetGValue(got), GetBValue(got));
+        why = b;
+        return false;
+      }
+    }
+    return true;
+  });
+  EXPECT_TRUE(shown) << why;
   DestroyWindow(h);
 }
 
