@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <ditherlib.h>
@@ -181,7 +182,14 @@ int ZK_DRAWCONTEXT::SendUpdateColors() { return m_target ? m_target->ColorsChang
 
 namespace dc {
 
+namespace {
+std::mutex g_screenLock;
 ScreenCaps g_screen;
+int g_screenBits = -1;  // the display description the capabilities were read for
+BOOL g_screenPalette = FALSE;
+
+int ClassFor(const ScreenCaps &c) { return c.palette ? 1 : c.bits < 9 ? 3 : 2; }
+}  // namespace
 
 ScreenCaps CapsOf(HDC hdc) {
   ScreenCaps c;
@@ -196,17 +204,26 @@ ScreenCaps CapsOf(HDC hdc) {
 }
 
 void RereadScreenCaps() {
-  HDC hdc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-  g_screen = CapsOf(hdc);
-  if (hdc) DeleteDC(hdc);
+  std::lock_guard<std::mutex> g(g_screenLock);
+  g_screenBits = -1;
 }
 
-namespace {
-int ClassFor(const ScreenCaps &c) { return c.palette ? 1 : c.bits < 9 ? 3 : 2; }
-struct LoadTime {
-  LoadTime() { RereadScreenCaps(); }
-} g_loadTime;
-}  // namespace
+// The program describes the display when it opens it, long after this library was loaded:
+// the capabilities are read again whenever that description has changed.
+ScreenCaps CurrentScreen() {
+  int bits = 0;
+  BOOL pal = FALSE;
+  LvGetDisplayDescription(&bits, &pal, nullptr, nullptr, nullptr, nullptr);
+  std::lock_guard<std::mutex> g(g_screenLock);
+  if (bits != g_screenBits || pal != g_screenPalette) {
+    HDC hdc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
+    g_screen = CapsOf(hdc);
+    if (hdc) DeleteDC(hdc);
+    g_screenBits = bits;
+    g_screenPalette = pal;
+  }
+  return g_screen;
+}
 
 int ClassOf(ZK_DRAWCONTEXT *d) {
   auto *impl = dynamic_cast<Impl *>(d);
@@ -768,7 +785,7 @@ using namespace dc;
 ZK_DRAWCONTEXT *WACreateDrawContext(WA *image, ZK_REDRAWNTF *target) {
   if (!image) return nullptr;
   try {
-    const ScreenCaps &c = g_screen;
+    const ScreenCaps c = CurrentScreen();
     switch (ClassFor(c)) {
       case 1: return new PalImpl(image, c.palSize, c.reserved, c.bits, target);
       case 3: return new LowImpl(image, target);
@@ -779,14 +796,14 @@ ZK_DRAWCONTEXT *WACreateDrawContext(WA *image, ZK_REDRAWNTF *target) {
   }
 }
 
-int IsFastDrawAllowed(int type, const ZK_CDOPT &o) { return FastDrawRule(ClassFor(g_screen), type, o); }
+int IsFastDrawAllowed(int type, const ZK_CDOPT &o) { return FastDrawRule(ClassFor(CurrentScreen()), type, o); }
 
 int IsFastDrawAllowedForDC(HDC hdc, int type, const ZK_CDOPT &o) {
   return FastDrawRule(ClassFor(CapsOf(hdc)), type, o);
 }
 
 int IsOptionAvailable(int type, const ZK_CDOPT &o, int &direct) {
-  return AvailabilityRule(ClassFor(g_screen), type, o, direct);
+  return AvailabilityRule(ClassFor(CurrentScreen()), type, o, direct);
 }
 
 int IsOptionAvailableForDC(HDC hdc, int type, const ZK_CDOPT &o, int &direct) {

@@ -15,16 +15,16 @@ namespace dc {
 struct bltbadparams {};
 struct zkdrawerror {};
 
-// Colour capabilities of the display, read once when the library is loaded.
+// Colour capabilities of the display, read again whenever the display description changes.
 struct ScreenCaps {
   int palette = 0;  // a palette device
   int bits = 24;    // BITSPIXEL x PLANES
   int palSize = 0;  // SIZEPALETTE, at most 256
   int reserved = 0; // NUMRESERVED, at most 256
 };
-extern ScreenCaps g_screen;
+ScreenCaps CurrentScreen();
 ScreenCaps CapsOf(HDC dc);
-// Tests: reads the display's capabilities again (after LvSetDisplayDescription).
+// Tests: reads the display's capabilities again at their next use.
 LVEXPORT void RereadScreenCaps();
 // Tests: which class a new draw context has: 1 palette, 2 true colour, 3 low colour.
 LVEXPORT int ClassOf(ZK_DRAWCONTEXT *dc);

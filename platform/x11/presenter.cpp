@@ -1862,6 +1862,12 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
   int bpp, lx, ly, ow, oh;
   BOOL pal;
   LvGetDisplayDescription(&bpp, &pal, &lx, &ly, &ow, &oh);
+  if (g_depth <= 8) {
+    // a screen of a few bits a pixel is described as it is: a palette device when the cells of
+    // its colormap can be set (what the draw contexts and the compatible bitmaps go by)
+    bpp = g_depth;
+    pal = g_visual->c_class == PseudoColor || g_visual->c_class == GrayScale;
+  }
   LvSetDisplayDescription(bpp, pal, lx, ly, sw, shh);
   if (g_wake[0] < 0) {
     if (pipe2(g_wake, O_NONBLOCK | O_CLOEXEC) != 0) {

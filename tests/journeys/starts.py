@@ -446,8 +446,8 @@ def large_picture_drawn_whole(d):
     d.check(whole == starts, "the picture was drawn whole in %d starts of %d" % (whole, starts))
 
 
-# colours an 8-bit palette screen holds: static colours of its palette and entries of the colour
-# cube that the server's colormap has room for
+# colours an 8-bit palette screen holds: static colours of its palette and entries of its colour
+# cube
 PALETTE_COLOURS = [(192, 192, 192), (128, 0, 0), (0, 128, 128), (255, 251, 240), (166, 202, 240), (51, 102, 153),
                    (0, 204, 102), (102, 153, 255), (255, 0, 0), (0, 0, 255)]
 
@@ -455,16 +455,72 @@ PALETTE_COLOURS = [(192, 192, 192), (128, 0, 0), (0, 128, 128), (255, 251, 240),
 @journey(depth=8)
 def on_a_palette_screen(d):
     # a picture of bands in the palette's colours shows 1:1, and the program's own windows in
-    # their colours, not black
+    # their colours, not black. The fast view shows a picture of many colours through the
+    # 6 x 6 x 6 cube, a colour outside it in a fine pattern of the colours around it, and the
+    # server's colormap, shared with other clients, has cells for most of the cube, the colours
+    # it already held standing in for the rest: each band averages to its colour within half a
+    # step of the cube
     a = np.zeros((96, 200, 3), np.uint8)
     for i, c in enumerate(PALETTE_COLOURS):
         a[:48, 20 * i:20 * i + 20] = c
         a[48:, 180 - 20 * i:200 - 20 * i] = c
     path = os.path.join(d.work, "bands.png")
     Image.fromarray(a).save(path)
-    p, main, at = start_shown(d, path, a)
+    p = d.start(path)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    at = picture_at(d, a, tol=96)
+    d.check(at, "the picture of bands is not shown 1:1")
+    shown = d.grab().astype(int)
+    means = []
+    for i, c in enumerate(PALETTE_COLOURS):
+        band = shown[at[1] + 4:at[1] + 44, at[0] + 20 * i + 2:at[0] + 20 * i + 18].reshape(-1, 3)
+        means.append(tuple(int(v) for v in band.mean(axis=0).round()))
+    for c, mean in zip(PALETTE_COLOURS, means):
+        d.check(np.abs(np.array(mean) - c).max() <= 26, "the band of %r shows as %r on average" % (c, mean))
     d.check(wait_for(lambda: painted(main.grab(), 8), 5), "the main window shows only its background")
     d.check(p.alive(), "the program ended on a palette screen")
+
+
+# colours across the whole palette, where the server's colormap, already holding other clients'
+# colours, leaves too few cells for every entry
+SWATCHES = [(204, 102, 51), (204, 204, 204), (255, 153, 0), (230, 230, 230), (204, 0, 0), (255, 204, 153)]
+
+
+@journey(depth=8)
+def a_palette_screen_shows_every_colour_near_and_says_so(d):
+    a = np.zeros((80, 60 * len(SWATCHES), 3), np.uint8)
+    for i, c in enumerate(SWATCHES):
+        a[:, 60 * i:60 * i + 60] = c
+    path = os.path.join(d.work, "sw.png")
+    Image.fromarray(a).save(path)
+    d.start(path)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    # each colour within a good part of a step of the palette's 6 x 6 x 6 cube (51)
+    d.check(picture_at(d, a, tol=32), "the swatches %r do not show within 32 of their colours" % (SWATCHES,))
+
+    # View > Color/Dither Options: true colour cannot show as it is on this screen, and the Result
+    # box says so with the attention icon (yellow), not the one of options shown as they are (green)
+    x, y, w, h = main.rect()
+    d.click(x + w * 2 // 3, y + h * 4 // 5)
+    d.menu("v", *(("Down",) * 13), "Return")
+    dlg = d.find(r"^Color/dither options$", 10)
+
+    def icon():
+        b = dlg.grab().astype(int)
+        bh, bw = b.shape[:2]
+        part = b[int(bh * 0.62):int(bh * 0.8), int(bw * 0.05):int(bw * 0.155)]
+        r, g, bl = part[..., 0], part[..., 1], part[..., 2]
+        yellow = int(((r > 180) & (g > 120) & (g < r) & (bl < 80)).sum())
+        green = int(((g > 120) & (r < 60) & (bl < 60)).sum())
+        return yellow, green
+    d.check(wait_for(lambda: icon()[0] >= 100, 10),
+            "the Result box does not show the attention icon (yellow, green pixels: %r)" % (icon(),))
+    d.check(icon()[1] < 20, "the Result box shows the icon of options shown as they are")
+    dlg.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Color/dither options$", 5), "Escape leaves the Color/dither options dialog open")
 
 
 def ini_flag(path, key):

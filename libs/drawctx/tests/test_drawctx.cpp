@@ -136,6 +136,30 @@ TEST(DrawContext, ClassFollowsTheDisplay) {
   EXPECT_EQ(WACreateDrawContext(nullptr, nullptr), nullptr);
 }
 
+// The program describes the display when it opens it, after this library is loaded: draw
+// contexts made then, and the option rules, follow the display as it is described now.
+TEST(DrawContext, ClassFollowsADisplayDescribedAfterLoading) {
+  struct Case {
+    int bits;
+    BOOL pal;
+    int cls;
+    int direct;  // whether true colour shows as it is
+  } cases[] = {{8, TRUE, 1, 0}, {24, FALSE, 2, 1}, {4, FALSE, 3, 0}, {8, TRUE, 1, 0}};
+  WA *wa = RandomImage(4, 4, 1);
+  for (const Case &c : cases) {
+    LvSetDisplayDescription(c.bits, c.pal, 96, 96, 1024, 768);
+    Holder h(WACreateDrawContext(wa, nullptr));
+    ASSERT_NE(h.d, nullptr);
+    EXPECT_EQ(dc::ClassOf(h.d), c.cls) << c.bits;
+    int direct = -1;
+    EXPECT_EQ(IsOptionAvailable(16, ZK_CDOPT(1, 0, 16777216, 1), direct), 1) << c.bits;
+    EXPECT_EQ(direct, c.direct) << c.bits;
+    EXPECT_EQ(IsFastDrawAllowed(16, ZK_CDOPT(1, 0, 16777216, 1)), c.cls == 1) << c.bits;
+  }
+  LvSetDisplayDescription(24, FALSE, 96, 96, 1024, 768);
+  wa->Release();
+}
+
 TEST(DrawContext, NativeOptionsAndValueClasses) {
   struct Case {
     int type;
