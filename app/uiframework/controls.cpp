@@ -354,7 +354,10 @@ BOOL CMySBComboBox::OnInitDialog() {
     ::SendMessageA(combo, CB_SETITEMDATA, WPARAM(at), LPARAM(i + 1));
   }
   SelectLogic(UiSite().selectionMode ? UiSite().selectionMode() : 1);
-  return TRUE;
+  // The box is made whenever its bar is built or reset (large buttons, a reset in the
+  // customisation), while the user works elsewhere: it takes no focus of its own, or the keys
+  // meant for the picture would go to it.
+  return FALSE;
 }
 
 void CMySBComboBox::SelectLogic(int mode) {

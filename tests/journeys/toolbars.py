@@ -5,7 +5,8 @@ sheet shows the same pictures, and while it is open a dragged button keeps its p
 its bar marks where it would land; Escape leaves the bar as it was, a drop moves the button,
 and the bar is drawn afterwards. A bar's saved state that cannot be restored is told in a box with
 the program's error caption. The tools the settings file lists for the tools bar are on it from
-the start, and the bar comes back as it was saved."""
+the start, and the bar comes back as it was saved. After View > Large Buttons the keys still go
+to the picture."""
 import os
 import re
 import subprocess
@@ -14,7 +15,7 @@ import time
 import numpy as np
 from PIL import Image, ImageFont
 
-from lvjourney import dismiss_splash, journey, load_rgb, locate, run, shows, wait_for
+from lvjourney import dismiss_splash, journey, load_rgb, locate, run, shows, start_shown, wait_for
 
 RES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "shell", "res")
 FACE = np.array([192, 192, 192], np.int16)
@@ -285,6 +286,25 @@ def a_bar_state_that_cannot_be_restored_is_told_under_the_programs_caption(d):
     d.check(d.gone(r"^Lumivex 5\.0 PRO Error$", 10), "the message stays after Enter")
     main = d.main_window(60)
     d.check(main.mapped(), "the main window does not show after the message")
+
+
+@journey
+def after_large_buttons_the_keys_still_zoom_the_picture(d):
+    """View > Large Buttons answered Yes builds the bars again with the other size of buttons;
+    the keys then go where they went before the question, to the picture: plus zooms in after
+    the switch to large buttons, minus zooms out after the switch back."""
+    pic = d.fixture("plasma.png", "-size", "200x150", "-seed", "5", "plasma:fractal", "-depth", "8")
+    p, main, at = start_shown(d, pic, load_rgb(pic))
+    for key in ("plus", "minus"):
+        title = main.title()
+        d.menu("v", "l", "l", "Return")  # View > &Large Buttons, the second item of the key L
+        d.find(r"^Lumivex$", 30)
+        d.key("Return")
+        d.check(d.gone(r"^Lumivex$", 10), "the question stays after Return")
+        d.at_rest()
+        d.key(key)
+        d.check(wait_for(lambda: main.title() != title, 10),
+                "after View > Large Buttons %s did not zoom the picture (title %r)" % (key, main.title()))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 // The program's bars: the resource pairs (252 <-> 253 by the small-buttons flag), the
 // selection-tool bar built from the registered area tools (pictures by internal name,
-// hidden when none is registered), tips, double-click shortcuts, the tools bar from an
-// all-unregistered "DefTools" list, the attribute bar.
+// hidden when none is registered, the focus left where it was when it is made or reset),
+// tips, double-click shortcuts, the tools bar from an all-unregistered "DefTools" list, the
+// attribute bar.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -154,6 +155,28 @@ TEST(ProgramBars, SelectBarBuiltFromTheAreaTools) {
   CLVToolBar::GetToolTipText(32896, text);
   EXPECT_EQ(text.GetLength(), 79);
   ::DeleteObject(own);
+}
+
+// The bar's selection-logic box is made again at every reset (large buttons, the
+// customisation's Reset): the keys stay with the window the user works in.
+TEST(ProgramBars, SelectBarBuiltOrResetLeavesTheFocusWhereItWas) {
+  BarsSite site({Tool(40010, "Area_Rect", "&Rectangle")});
+  MainFrame m;
+  HWND view = ::CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 100, 200, 100, m.f->m_hWnd, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(view, nullptr);
+  ::SetFocus(view);
+  ASSERT_EQ(::GetFocus(), view);
+  CSelectBar bar;
+  bar.m_resourceId = 228;
+  ASSERT_TRUE(CreateSelectBar(&bar, m.f, nullptr));
+  ASSERT_NE(bar.ControlAt(bar.CommandToIndex(40030)), nullptr);
+  EXPECT_EQ(::GetFocus(), view) << "after the bar was made";
+  bar.SetSmallButtons(FALSE);
+  ASSERT_TRUE(bar.ResetButtons());
+  bar.AdjustLayout();
+  EXPECT_EQ(::GetFocus(), view) << "after the bar was reset";
+  ::DestroyWindow(view);
 }
 
 TEST(ProgramBars, DoubleClickRunsTheShortcutAndActivatesOnlyAnUncheckedTool) {
