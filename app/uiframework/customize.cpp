@@ -751,24 +751,32 @@ LRESULT CCustomizeDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       StartCustomizing();
       return r;
     }
-    case WM_SHOWWINDOW:
-      if (wParam) {
-        if (HWND ok = ::GetDlgItem(m_hWnd, IDOK)) {
-          ::SendMessageA(ok, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-          ::ShowWindow(ok, SW_HIDE);
-        }
-        if (HWND cancel = ::GetDlgItem(m_hWnd, IDCANCEL)) {
-          ::ShowWindow(cancel, SW_SHOW);
-          ::EnableWindow(cancel, TRUE);
-          ::SetWindowTextA(cancel, "Close");
-          ::SendMessageA(cancel, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
-        }
-        if (HWND help = ::GetDlgItem(m_hWnd, IDHELP)) {
-          ::ShowWindow(help, SW_SHOW);
-          ::EnableWindow(help, TRUE);
-        }
+    case WM_INITDIALOG: {
+      // the modeless sheet has hidden its buttons and cut itself off above their row: "Close"
+      // (the Cancel button, now the default one) and Help come back, and the sheet grows to
+      // hold them
+      LRESULT r = CPropertySheet::WindowProc(msg, wParam, lParam);
+      if (HWND ok = ::GetDlgItem(m_hWnd, IDOK)) {
+        ::SendMessageA(ok, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        ::ShowWindow(ok, SW_HIDE);
       }
-      break;
+      if (HWND cancel = ::GetDlgItem(m_hWnd, IDCANCEL)) {
+        ::ShowWindow(cancel, SW_SHOW);
+        ::EnableWindow(cancel, TRUE);
+        ::SetWindowTextA(cancel, "Close");
+        ::SendMessageA(cancel, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+        RECT button, w;
+        ::GetWindowRect(cancel, &button);
+        ::GetWindowRect(m_hWnd, &w);
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, w.right - w.left, w.bottom - w.top + (button.bottom - button.top) + 16,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      if (HWND help = ::GetDlgItem(m_hWnd, IDHELP)) {
+        ::ShowWindow(help, SW_SHOW);
+        ::EnableWindow(help, TRUE);
+      }
+      return r;
+    }
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) {
         DestroyWindow();  // "Close"

@@ -6,7 +6,8 @@ its bar marks where it would land; Escape leaves the bar as it was, a drop moves
 and the bar is drawn afterwards. A bar's saved state that cannot be restored is told in a box with
 the program's error caption. The tools the settings file lists for the tools bar are on it from
 the start, and the bar comes back as it was saved. After View > Large Buttons the keys still go
-to the picture."""
+to the picture. The customisation sheet has its Close and Help buttons under its pages, and Close
+ends it also after a reset the user declined."""
 import os
 import re
 import subprocess
@@ -305,6 +306,42 @@ def after_large_buttons_the_keys_still_zoom_the_picture(d):
         d.key(key)
         d.check(wait_for(lambda: main.title() != title, 10),
                 "after View > Large Buttons %s did not zoom the picture (title %r)" % (key, main.title()))
+
+
+def buttons_under_the_pages(d, sheet):
+    """The centres on the screen of the push buttons in the sheet's lowest row, left to right: a
+    button's lower edge is a black line 40 to 150 pixels long (the sheet's own frame and the pages'
+    are longer)."""
+    x0, y0, w, h = sheet.rect()
+    black = np.all(d.grab((x0, y0, w, h)) == 0, axis=2)
+    for y in range(h - 1, h // 2, -1):
+        edges = np.flatnonzero(np.diff(np.concatenate(([0], black[y].astype(np.int8), [0]))))
+        runs = [(s, e - s) for s, e in zip(edges[::2], edges[1::2]) if 40 <= e - s <= 150]
+        if runs:
+            return [(x0 + s + n // 2, y0 + y - 10) for s, n in runs]
+    return []
+
+
+@journey
+def the_customisation_sheet_ends_with_its_close_button(d):
+    """View > Customize Toolbars: under the pages stand two buttons, Close and Help. On the Toolbars
+    page Reset asks first; after No (the box's owner, the main window, is the active one then, so
+    Escape no longer reaches the sheet) a click on Close ends the sheet."""
+    d.start()
+    d.main_window(60)
+    dismiss_splash(d)
+    d.menu("v", "Up", "Return")
+    sheet = d.find("^Customize$", 15)
+    row = wait_for(lambda: buttons_under_the_pages(d, sheet), 5, step=0.25)
+    d.check(len(row or []) == 2, "the sheet does not show Close and Help under its pages: %s" % row)
+    d.key("ctrl+Tab")  # the Toolbars page
+    d.key("alt+r")
+    d.find(r"^Lumivex 5\.0 PRO Error$", 10)
+    d.key("n")
+    d.check(d.gone(r"^Lumivex 5\.0 PRO Error$", 10), "the reset's question stays after No")
+    d.check(d.windows("^Customize$"), "the sheet went with the reset's question")
+    d.click(*buttons_under_the_pages(d, sheet)[0])
+    d.check(d.gone("^Customize$", 10), "a click on Close leaves the sheet open")
 
 
 if __name__ == "__main__":

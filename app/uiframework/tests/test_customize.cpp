@@ -1,8 +1,9 @@
 // The customization sheet: offering items (once per command, texts filled only when empty,
 // never the recent-file or system commands), empty categories left out of the Commands page,
-// customize mode with the frame told and its windows disabled while the sheet is open, the
-// Toolbars page keeping a bar that cannot be hidden, the item viewer's rows, and a button
-// dragged from the Commands page onto a bar with the input driver.
+// customize mode with the frame told and its windows disabled while the sheet is open, its
+// "Close" and Help buttons inside it under the pages, the Toolbars page keeping a bar that
+// cannot be hidden, the item viewer's rows, and a button dragged from the Commands page onto a
+// bar with the input driver.
 #include <gtest/gtest.h>
 
 #include <win/ole2.h>
@@ -157,6 +158,36 @@ TEST(CustomizeSheet, EscapeFromTheLoopClosesItAndEndsCustomizing) {
   EXPECT_EQ(TheCustomizeDlg(), nullptr);
   ASSERT_FALSE(fr.f->m_customize.empty());
   EXPECT_EQ(fr.f->m_customize.back(), 0u);
+  CustomizePump();
+}
+
+// "Close" (the default button) and Help stand in a row of their own under the pages, inside
+// the sheet, whose bottom edge is 16 pixels below them.
+TEST(CustomizeSheet, CloseAndHelpStandInsideTheSheetUnderThePages) {
+  SheetFrame fr;
+  CCustomizeDlg *sheet = CreateCustomizeDlg(0, fr.f, nullptr);
+  ASSERT_TRUE(CustomizeDlgCreate(sheet));
+  HWND h = sheet->m_hWnd;
+  RECT frame, client, tab;
+  ::GetWindowRect(h, &frame);
+  ::GetClientRect(h, &client);
+  ::MapWindowPoints(h, nullptr, reinterpret_cast<POINT *>(&client), 2);
+  ::GetWindowRect(sheet->GetTabControl(), &tab);
+  for (int id : {IDCANCEL, IDHELP}) {
+    HWND b = ::GetDlgItem(h, id);
+    ASSERT_TRUE(b) << id;
+    EXPECT_TRUE(::IsWindowVisible(b)) << id;
+    EXPECT_TRUE(::IsWindowEnabled(b)) << id;
+    RECT r;
+    ::GetWindowRect(b, &r);
+    EXPECT_GT(r.top, tab.bottom) << id << ": not under the pages";
+    EXPECT_LE(r.bottom, client.bottom) << id << ": below the sheet's client area";
+    EXPECT_LE(r.right, client.right) << id;
+    EXPECT_EQ(frame.bottom - r.bottom, 16) << id;
+  }
+  EXPECT_EQ(::GetWindowLongA(::GetDlgItem(h, IDCANCEL), GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
+  EXPECT_EQ(::GetWindowLongA(::GetDlgItem(h, IDOK), GWL_STYLE) & 0xF, BS_PUSHBUTTON);
+  sheet->DestroyWindow();
   CustomizePump();
 }
 
