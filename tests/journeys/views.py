@@ -328,8 +328,10 @@ def the_navigator_shows_the_picture_as_its_window_does(d):
     shown = []
 
     def window_colour():
+        # the picture's red, once drawn: most of the window's coloured pixels, not its captions
         shown[:] = [most_common_colour(main.grab())]
-        return shown[0] is not None and max(abs(a - b) for a, b in zip(shown[0], raw)) > 10
+        c = shown[0]
+        return c is not None and c[0] - max(c[1:]) > 50 and max(abs(a - b) for a, b in zip(c, raw)) > 10
     d.check(wait_for(window_colour, 20), "the image window shows %r, not the managed colour of %r" % (shown, raw))
     seen = []
 
