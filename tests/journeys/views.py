@@ -8,8 +8,13 @@ picture wider than the workspace, sized to its window at 1:1, keeps its rows abo
 scroll bar. A second window on a picture is numbered in the captions, which name the active
 layer. A crop dragged over a picture's second window, at another zoom than the first, crops the
 part dragged over. A maximised picture's window menu offers only what such a window can do. The Navigator shows the
-picture in the colours its window shows, through colour management and the monitor gamma."""
+picture in the colours its window shows, through colour management and the monitor gamma. A
+monitor profile named by its path, beside a profile of the same file name in the colour folder,
+is the one the picture shows through, and stays so once the Color Management dialog is closed
+with OK."""
+import os
 import re
+import shutil
 import subprocess
 import time
 
@@ -341,6 +346,70 @@ def the_navigator_shows_the_picture_as_its_window_does(d):
         return seen[0] is not None and max(abs(a - b) for a, b in zip(seen[0], shown[0])) <= 2
     d.check(wait_for(navigator_colour, 20),
             "the Navigator shows %r where the image window shows %r (the file holds %r)" % (seen, shown, raw))
+
+
+def transicc_colour(rgb, profile):
+    """What LittleCMS's transicc makes of an sRGB colour for a display of this profile
+    (perceptual), rounded."""
+    out = subprocess.run(["transicc", "-i*sRGB", "-o" + profile, "-t0"], input="%d %d %d\n" % rgb,
+                         capture_output=True, text=True, check=True).stdout
+    return tuple(round(float(v)) for v in re.findall(r"[RGB]=\s*([-\d.]+)", out)[-3:])
+
+
+def near(a, b, tol=2):
+    return a is not None and b is not None and max(abs(x - y) for x, y in zip(a, b)) <= tol
+
+
+@journey
+def a_monitor_profile_given_by_its_path_is_kept(d):
+    """A monitor profile the settings name by its path, beside a different profile of the same
+    file name in the colour folder, is the one the picture shows through; the Color Management
+    dialog closed with OK keeps it: the picture keeps its colours, a new window on it shows them
+    too, and the settings still name the path."""
+    gs = "/usr/share/color/icc/ghostscript/"
+    if not all(os.path.exists(gs + n) for n in ("a98.icc", "rommrgb.icc")) or not shutil.which("transicc"):
+        print("skipped: the ghostscript profiles or transicc are missing")
+        return
+    colours = os.path.join(d.env["XDG_DATA_HOME"], "icc")
+    elsewhere = os.path.join(d.work, "elsewhere")
+    os.makedirs(colours)
+    os.makedirs(elsewhere)
+    shutil.copy(gs + "rommrgb.icc", colours)
+    chosen = os.path.join(elsewhere, "rommrgb.icc")
+    shutil.copy(gs + "a98.icc", chosen)  # an Adobe RGB display under the folder profile's name
+    raw = (200, 50, 50)
+    want, other = transicc_colour(raw, chosen), transicc_colour(raw, gs + "rommrgb.icc")
+    d.check(not near(want, other, 10), "the two profiles give like colours: %r %r" % (want, other))
+    pic = d.fixture("red.png", "-size", "400x300", "xc:rgb%r" % (raw,), "-depth", "8")
+    folder = d.program_folder()
+    ini = folder + "/lvex50.INI"
+    for key, value in (("enable", 0), ("monitor", chosen)):  # enable 0: on
+        subprocess.run(["crudini", "--set", ini, "ColorManagement", key, str(value)], check=True)
+    p = d.start(pic, folder=folder)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    shown = []
+
+    def shows_colour(*expected):
+        shown[:] = [most_common_colour(main.grab())]
+        return any(near(shown[0], e) for e in expected)
+    d.check(wait_for(lambda: shows_colour(want), 20),
+            "the picture shows %r, not %r of the profile at %s (the folder's: %r)" % (shown, want, chosen, other))
+    d.key("shift+ctrl+k")
+    d.find(r"^Color Management$", 20)
+    time.sleep(0.3)
+    d.key("Return")  # OK, nothing changed
+    d.check(d.gone(r"^Color Management$", 10), "Return did not close the Color Management dialog")
+    d.menu("w", "n")  # Window > New Window: drawn with the profile now in force
+    d.check(wait_for(lambda: main.title().endswith(": 2"), 10), "New Window opened no window: %r" % main.title())
+    d.check(wait_for(lambda: shows_colour(want, other), 20), "the picture's windows show %r" % shown)
+    d.check(near(shown[0], want),
+            "after OK the picture shows %r of the folder's profile of that name, not %r of %s" % (shown, want, chosen))
+    main.close_box()
+    d.check(p.wait_exit(20) == 0, "the program did not end")
+    stored = subprocess.run(["crudini", "--get", ini, "ColorManagement", "monitor"], capture_output=True,
+                            text=True).stdout.strip()
+    d.check(stored == chosen, "the settings name the monitor profile %r, not %r" % (stored, chosen))
 
 
 CROP_APPLY = (265, 155)  # the Crop window's Apply button, from its top-left corner (its caption included)

@@ -305,3 +305,49 @@ TEST(ColorMatching, DefaultPrinterProfile) {
   DestroyWindow(owner);
   unsetenv("XDG_DATA_HOME");
 }
+
+// A monitor or emulated-device profile the settings name by a path: the folders' entry of that
+// file name stands for it only when it is that very file; a like-named profile elsewhere is
+// shown by its path and OK keeps the path (it was taken for the folders' file of the name).
+TEST(ColorMatching, AProfileGivenByItsPathIsKept) {
+  ASSERT_TRUE(cms::IsICMAvailable());
+  const std::string made = CmMakeProfiles();
+  if (made != "ok") GTEST_SKIP() << "python3-pil's ImageCms: " << made;
+  const std::string folderFile = ShellTest::dir + "/cmsdata/icc/Alpha Monitor.icc";
+  const std::string elsewhere = ShellTest::dir + "/elsewhere/Alpha Monitor.icc";
+  std::filesystem::create_directories(ShellTest::dir + "/elsewhere");
+  std::filesystem::copy_file(ShellTest::dir + "/cmsdata/icc/Beta Monitor.ICM", elsewhere,
+                             std::filesystem::copy_options::overwrite_existing);
+  const struct {
+    std::string stored, shown;  // what the settings name; what the lists show chosen and OK leaves
+    bool addedByPath;
+  } cases[] = {{elsewhere, elsewhere, true}, {folderFile, "Alpha Monitor.icc", false}};
+  HWND owner = dlgscript::MakeOwner();
+  for (const auto &k : cases) {
+    cms::ColorMatchSettings s;
+    s.off = 0;
+    s.proofing = 1;
+    std::snprintf(s.monitor, sizeof s.monitor, "%s", k.stored.c_str());
+    std::snprintf(s.target, sizeof s.target, "%s", k.stored.c_str());
+    std::vector<std::string> monitors;
+    std::string shownMonitor, shownTarget;
+    {
+      dlgscript::Script user({dlgscript::Look([&](HWND dlg) {
+                                monitors = CmItems(dlg, 1001);
+                                shownMonitor = CmSelected(dlg, 1001);
+                                shownTarget = CmSelected(dlg, 1005);
+                              }),
+                              dlgscript::Ok()});
+      EXPECT_EQ(cms::RunColorMatchingDialog(owner, &s), 1);
+      EXPECT_EQ(user.Left(), 0u);
+    }
+    EXPECT_EQ(shownMonitor, k.shown) << k.stored;
+    EXPECT_EQ(shownTarget, k.shown) << k.stored;
+    EXPECT_TRUE(CmHas(monitors, "Alpha Monitor.icc")) << k.stored;
+    EXPECT_EQ(CmHas(monitors, k.stored), k.addedByPath) << k.stored;
+    EXPECT_EQ(std::string(s.monitor), k.shown) << k.stored;
+    EXPECT_EQ(std::string(s.target), k.shown) << k.stored;
+  }
+  DestroyWindow(owner);
+  unsetenv("XDG_DATA_HOME");
+}

@@ -78,13 +78,17 @@ bool ReadProfile(const std::string &path, Profile &out) {
   return true;
 }
 
+std::vector<std::string> ColorFolders() {
+  std::vector<std::string> folders{lvcms::ColorDirectory()};
+  for (const std::string &f : lvcms::OtherColorFolders()) folders.push_back(f);
+  return folders;
+}
+
 // Every readable profile of the folders that exist, a name once (the first folder's), each
 // folder's in the order of their names.
 std::vector<Profile> ListProfiles() {
-  std::vector<std::string> folders{lvcms::ColorDirectory()};
-  for (const std::string &f : lvcms::OtherColorFolders()) folders.push_back(f);
   std::vector<Profile> out;
-  for (const std::string &folder : folders) {
+  for (const std::string &folder : ColorFolders()) {
     DIR *d = opendir(folder.c_str());
     if (!d) continue;
     std::vector<std::string> names;
@@ -117,8 +121,24 @@ void FillIntents(HWND dlg, int id, DWORD intent) {
   SendMessageA(c, CB_SETCURSEL, intent <= 3 ? intent : 0, 0);
 }
 
+// The file a listed name stands for: the first folder's file of that name ("" for none).
+std::string FolderFile(const std::string &name) {
+  struct stat st;
+  for (const std::string &folder : ColorFolders())
+    if (::stat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return folder + "/" + name;
+  return "";
+}
+
+bool SameFile(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return !a.empty() && !b.empty() && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // Fills a list and selects the entry naming `current` (by its file name), else `fallback`;
-// a current profile outside the folders that LittleCMS reads is added by its path.
+// a current profile given by a path selects the folders' entry only when it is that very file:
+// any other profile there (outside the folders, or beside a like-named one of theirs) is added
+// by its path.
 void FillProfiles(HWND dlg, int id, std::vector<std::string> &names, const char *current, const char *fallback) {
   const std::string want = current ? current : "";
   auto find = [&](const std::string &n) {
@@ -128,7 +148,9 @@ void FillProfiles(HWND dlg, int id, std::vector<std::string> &names, const char 
   };
   int sel = want.empty() ? -1 : find(BaseName(want));
   Profile extra;
-  if (sel < 0 && want.find_first_of("/\\") != std::string::npos && ReadProfile(want, extra)) {
+  const bool path = want.find_first_of("/\\") != std::string::npos;
+  const bool listed = sel >= 0 && (!path || SameFile(want, FolderFile(names[size_t(sel)])));
+  if (!listed && path && ReadProfile(want, extra)) {
     names.push_back(want);
     sel = int(names.size()) - 1;
   }
