@@ -78,7 +78,13 @@ HWND Create(const char *text) {
   return p->dialog;
 }
 
-bool EscReleased(const MSG &m) { return m.message == WM_KEYUP && m.wParam == VK_ESCAPE; }
+// Esc let go. With no window to take the keys (the indicator not shown, the window that had the
+// focus disabled with the others) keys come to the active window as system keys, without Alt's
+// context bit; a release of Esc with Alt down is no cancel.
+bool EscReleased(const MSG &m) {
+  if (m.wParam != VK_ESCAPE) return false;
+  return m.message == WM_KEYUP || (m.message == WM_SYSKEYUP && !(m.lParam & (LPARAM(1) << 29)));
+}
 
 // Takes up to 17 messages of [first, last] (0, 0: any) off the queue and handles them; answers
 // 1 when Esc was released, -1 when pumping must end (the program quits, or the indicator went

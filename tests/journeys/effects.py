@@ -11,7 +11,9 @@ drops; one held to its range as it is typed takes the next key after it. Custom 
 Apply button. The repair tools refuse an area too small for them on Apply, not while they
 preview. Custom Texture shows the texture file chosen in its box and lays it over the picture
 on Apply, which the Macros window records; a run refused leaves no trace: the picture not marked
-changed, the step undone before it still there to redo."""
+changed, the step undone before it still there to redo. With the progress indicator off, a long
+run tells its progress on the status line and Escape still stops it, leaving the picture as it
+was."""
 import os
 import re
 import time
@@ -685,6 +687,55 @@ def custom_texture_from_a_grey_file_applied(d):
     text = [""]
     d.check(wait_for(lambda: text.__setitem__(0, clipboard_text(d)) or line in text[0], 10),
             "the Macros window's text copied holds no %s:\n%s" % (line, text[0]))
+
+
+def status_ink(d, main):
+    """How wide the text of the status bar's first pane is (its dark pixels, left to right)."""
+    x, y, w, h = main.rect()
+    a = d.grab((x + 4, y + h - 26, w // 2, 20)).astype(int)
+    cols = np.nonzero((a.max(axis=2) < 80).any(axis=0))[0]
+    return int(cols.max() - cols.min()) if cols.size else 0
+
+
+@journey
+def esc_stops_a_run_shown_on_the_status_line(d):
+    """Options > Progress indicator unticked, a long run tells its progress on the status line
+    alone: Oil Paint applied with a large brush and a step of one pixel, Escape pressed while the status line
+    says "Painting..." stops it, the picture given back as it was and not marked changed (no
+    window had the keyboard focus, the key came as a system key and went unheard: the run went
+    on to the end and painted the picture)."""
+    pic, px, main, at, shown, to_main = plasma_shown(d, name="long.png", size="320x400")
+    to_main()
+    d.menu("o", "e")  # Options > Progress indicator: off
+    to_main()
+    d.menu("t", "Return", *(["Down"] * 6), "Return")  # Tools > Artistic Effects > Oil Paint
+    w = d.find(r"^Oil Paint$", 15)
+    d.check(w, "Tools > Artistic Effects > Oil Paint opened no window")
+    d.at_rest()
+    w.activate()
+    # a large brush with a step of one pixel: a run of seconds on a small picture
+    d.key("alt+z", "ctrl+a")  # Size
+    d.type("100")
+    d.key("alt+x", "ctrl+a")  # Brush Step X and Y
+    d.type("1")
+    d.key("alt+y", "ctrl+a")
+    d.type("1")
+    d.key("Tab")
+    d.check(wait_for(lambda: np.array_equal(shown(), px), 15), "the Oil Paint window changed the picture")
+    ready = status_ink(d, main)
+    w.activate()
+    w.click(105, 37)  # Apply, below the caption at the left
+    d.check(wait_for(lambda: status_ink(d, main) > ready + 10, 30),
+            "Apply of Oil Paint shows no progress on the status line (%d pixels of text, %d before)"
+            % (status_ink(d, main), ready))
+    painting = status_ink(d, main)
+    d.key("Escape")
+    # the status line says something else once the run is over (that it was stopped, or done)
+    d.check(wait_for(lambda: status_ink(d, main) != painting, 120), "the run never ended")
+    d.check(wait_for(lambda: np.array_equal(shown(), px), 15),
+            "Escape during the run did not give the picture back (%d pixels differ)"
+            % np.any(shown() != px, axis=2).sum())
+    d.check("long.png*" not in title(d), "the run stopped with Escape marked the picture changed (%r)" % title(d))
 
 
 if __name__ == "__main__":

@@ -298,6 +298,36 @@ TEST(Progress, WithoutTheWindowTheStatusLineShowsTheText) {
   theApp.m_showProgress = 1;
 }
 
+// The window that had the keyboard focus is disabled with the main windows; without the shown
+// indicator to take the focus no window has it, and keys come to the active window as system
+// keys. Esc let go there still cancels the step; let go with Alt held it does not.
+TEST(Progress, EscCancelsWhileNoWindowHasTheFocus) {
+  HWND main = theApp.m_mainFrame->m_hWnd;
+  const struct {
+    int shown;
+    bool alt;
+    int answer;
+  } cases[] = {{0, false, 0}, {0, true, 1}, {1, false, 0}};
+  for (auto &c : cases) {
+    SCOPED_TRACE(std::string(c.shown ? "progress window" : "status line") + (c.alt ? ", Alt held" : ""));
+    theApp.m_showProgress = c.shown;
+    SetActiveWindow(main);
+    SetFocus(main);  // the frame hands it on to its view
+    ASSERT_TRUE(GetFocus() == main || IsChild(main, GetFocus()));
+    ASSERT_TRUE(OpenProgressIndicatorText("Painting..."));
+    if (!c.shown) EXPECT_EQ(GetFocus(), nullptr);
+    if (c.alt) LvDriverKey(VK_MENU, TRUE);
+    LvDriverKey(VK_ESCAPE, TRUE);
+    LvDriverKey(VK_ESCAPE, FALSE);
+    if (c.alt) LvDriverKey(VK_MENU, FALSE);
+    EXPECT_EQ(ProgressIndicatorCallback(50, 100), c.answer);
+    CloseProgressIndicator();
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+  }
+  theApp.m_showProgress = 1;
+}
+
 TEST(StatusBuffer, HandlesPrioritiesBufferingAndKeep) {
   CStatusBarSources sb;
   EXPECT_EQ(sb.RegisterSource(3, 0, 0), 0);
