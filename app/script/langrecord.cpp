@@ -208,12 +208,12 @@ void RecordSelection(LangStatementList &list, FRAGMENT *selection) {
   if (IsFrgInverted(selection)) list.push_back("InvertSelection();");
 }
 
-void RecordToolExecution(LVTOOLINSTANCE *tool, int layerIndex, FRAGMENT *selection, LangStatementList &list) {
+bool RecordToolRunOpening(LVTOOLINSTANCE *tool, int layerIndex, FRAGMENT *selection, LangStatementList &list) {
   LVSITE *site = GetLangHostSite();
-  if (!tool) return;
+  if (!tool) return false;
   char name[64] = "";
   LVGetToolText(site, tool, 0, name, sizeof name);
-  if (strcmp(name, "#Insert_Tool") == 0) return;
+  if (strcmp(name, "#Insert_Tool") == 0) return false;
   ZkWA2000::WA *wa = nullptr;
   LVFreezeError(site);
   const int got = LVGetParameterByRef(site, tool, LVSP_INWA, 0, &wa);
@@ -221,7 +221,7 @@ void RecordToolExecution(LVTOOLINSTANCE *tool, int layerIndex, FRAGMENT *selecti
   if (got == 0 && wa) {
     HWND shown = LVSearchWAImageWnd(site, wa, nullptr, 0);
     LVDeleteParameter(site, &wa, LVPT_WA);
-    if (!shown) return;
+    if (!shown) return false;
   }
   if (selection) {
     list.push_back("FreeAllFrags();");
@@ -234,6 +234,12 @@ void RecordToolExecution(LVTOOLINSTANCE *tool, int layerIndex, FRAGMENT *selecti
     RecordSelection(list, selection);
   }
   list.push_back(LrFormat("SetActiveLayer(%d);", layerIndex));
+  return true;
+}
+
+void RecordToolStatement(LVTOOLINSTANCE *tool, LangStatementList &list) {
+  LVSITE *site = GetLangHostSite();
+  if (!tool) return;
   char idName[64] = "";
   LVGetRegToolIDName(site, WORD(LVGetToolID(site, tool)), idName, sizeof idName);
   ToolCommand *command = FindToolCommandByToolName(idName);
@@ -253,4 +259,8 @@ void RecordToolExecution(LVTOOLINSTANCE *tool, int layerIndex, FRAGMENT *selecti
     statement += arg;
   }
   list.push_back(statement + ");");
+}
+
+void RecordToolExecution(LVTOOLINSTANCE *tool, int layerIndex, FRAGMENT *selection, LangStatementList &list) {
+  if (RecordToolRunOpening(tool, layerIndex, selection, list)) RecordToolStatement(tool, list);
 }

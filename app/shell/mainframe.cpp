@@ -51,6 +51,7 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
   ON_MESSAGE(WM_QUERYENDSESSION, OnQueryEndSession)
   ON_MESSAGE(WM_STOPREQUEST, OnStopRequest)
   ON_MESSAGE(HOSTMSG_TOOLEXECUTE, OnToolExecute)
+  ON_MESSAGE(HOSTMSG_TOOLEXECUTED, OnToolExecuted)
   ON_MESSAGE(WM_BRUSHEDGEOPTIONS, OnEdgeOptions)
   ON_MESSAGE(WM_SELCOLOR_SHOW, OnSelColor)
   ON_MESSAGE(WM_SELCOLOR_CHOSEN, OnSelColor)
@@ -605,10 +606,16 @@ LRESULT CMainFrame::OnToolStatus(WPARAM, LPARAM lParam) {
 }
 
 // A tool run: recorded as script statements only while the script window is visible and an
-// image is active; never cancels the run.
+// image is active; never cancels the run. The statements reach the window when the run is
+// over (OnToolExecuted), written with the parameters it used, and not for a run that failed.
 LRESULT CMainFrame::OnToolExecute(WPARAM, LPARAM lParam) {
   if (!m_scriptExists || !m_script || !m_script->IsWindowVisible() || !IsImageViewWnd(App().m_activeImage)) return 0;
   RecordToolRun(this, lParam);
+  return 0;
+}
+
+LRESULT CMainFrame::OnToolExecuted(WPARAM wParam, LPARAM lParam) {
+  RecordToolRunOver(this, int(wParam), lParam);
   return 0;
 }
 

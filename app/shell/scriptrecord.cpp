@@ -1,6 +1,10 @@
 // The recorder's side of the program (see scriptrecord.h).
 #include "scriptrecord.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <fraglib.h>
 #include <hostapi.h>
 #include <langcommand.h>
@@ -23,6 +27,14 @@ void SrTarget(const LangStatementList &statements) {
 struct SrInstall {
   SrInstall() { SetRecordTarget(SrTarget); }
 } g_srInstall;
+
+// Tool runs announced and not over yet, the innermost last: each with the statements written
+// before its own (its selection, the edge settings, the active layer), read as it began.
+struct SrPendingRun {
+  LVTOOLINSTANCE *tool;
+  LangStatementList opening;
+};
+std::vector<SrPendingRun> g_srPendingRuns;
 
 }  // namespace
 
@@ -48,7 +60,27 @@ void RecordToolRun(CMainFrame *frame, LPARAM values) {
     }
   }
   LangStatementList list;
-  RecordToolExecution(tool, doc->Layers()->GetLayerIndex(layer), copy, list);
-  frame->m_script->AppendStatements(list, 0);
+  const bool recorded = RecordToolRunOpening(tool, doc->Layers()->GetLayerIndex(layer), copy, list);
   if (copy) DeleteFragment(copy);
+  if (recorded) g_srPendingRuns.push_back({tool, std::move(list)});
+}
+
+void RecordToolRunOver(CMainFrame *frame, int result, LPARAM values) {
+  const INT_PTR *run = reinterpret_cast<const INT_PTR *>(values);
+  if (!run) return;
+  LVTOOLINSTANCE *tool = reinterpret_cast<LVTOOLINSTANCE *>(run[0]);
+  auto it = std::find_if(g_srPendingRuns.rbegin(), g_srPendingRuns.rend(),
+                         [tool](const SrPendingRun &p) { return p.tool == tool; });
+  if (it == g_srPendingRuns.rend()) return;
+  LangStatementList list = std::move(it->opening);
+  g_srPendingRuns.erase(std::next(it).base(), g_srPendingRuns.end());  // with any inner run left open
+  if (result) return;  // failed or cancelled: no work to repeat
+  LVSITE *site = GetLangHostSite();
+  if (!frame || !site || !frame->m_scriptExists || !frame->m_script || !frame->m_script->m_hWnd ||
+      !::IsWindowVisible(frame->m_script->m_hWnd))
+    return;
+  LVFreezeError(site);
+  RecordToolStatement(tool, list);
+  LVUnfreezeError(site);
+  frame->m_script->AppendStatements(list, 0);
 }

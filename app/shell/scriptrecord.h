@@ -6,6 +6,11 @@
 
 class CMainFrame;
 
-// The tool-execute message's run record (tool, backup, mode): the tool's statements, under
-// its selection moved by the active layer's position, appended to the script window.
+// The tool-execute message's run record (tool, backup, mode): the statements before the
+// tool's own (its selection moved by the active layer's position, the active layer), kept
+// until the run is over.
 void RecordToolRun(CMainFrame *frame, LPARAM values);
+// The run of that record is over: unless it failed or was cancelled (a non-zero result), its
+// statements, the tool's own with the parameters the run used (a file the run asked for as it
+// began), are appended to the script window while it exists and is visible.
+void RecordToolRunOver(CMainFrame *frame, int result, LPARAM values);

@@ -424,6 +424,7 @@ class CMainFrame : public CMDIFrameWnd {
   LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
   LRESULT OnToolStatus(WPARAM wParam, LPARAM lParam);
   LRESULT OnToolExecute(WPARAM wParam, LPARAM lParam);
+  LRESULT OnToolExecuted(WPARAM wParam, LPARAM lParam);
   LRESULT OnSelColor(WPARAM wParam, LPARAM lParam);
   LRESULT OnEdgeOptions(WPARAM wParam, LPARAM lParam);
   LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);

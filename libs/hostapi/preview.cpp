@@ -676,7 +676,9 @@ int LVPreview_ApplyTool(LVSITE *s) {
     if (sel) DeleteFragment(sel);
     LVSetParameterByRef(s, gPv.copy, LVSP_INFRG, 0, &frag);
     INT_PTR values[3] = {reinterpret_cast<INT_PTR>(gPv.copy), 1, 2};
-    SendMessageA(LVGetMainWnd(s), HOSTMSG_TOOLEXECUTE, 0, reinterpret_cast<LPARAM>(values));
+    // the result the preview computed is the run: it is over as soon as it is announced
+    if (SendMessageA(LVGetMainWnd(s), HOSTMSG_TOOLEXECUTE, 0, reinterpret_cast<LPARAM>(values)) == 0)
+      SendMessageA(LVGetMainWnd(s), HOSTMSG_TOOLEXECUTED, 0, reinterpret_cast<LPARAM>(values));
     FRAGMENT *none = nullptr;
     LVSetParameterByRef(s, gPv.copy, LVSP_INFRG, 0, &none);
     if (frag) DeleteFragment(frag);

@@ -757,15 +757,13 @@ struct RunUnderway {
 
 int LVToolRunsUnderway(void) { return g_runsUnderway; }
 
-int LVToolExecute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatile int *abortFlag,
-                  LVROWCALLBACK callback) {
-  if (!t) return LVERR(s, LVE_BADARG);
-  RunUnderway underway;
-  if (!callback) {
-    INT_PTR values[3] = {reinterpret_cast<INT_PTR>(t), backup, runMode};
-    if (LRESULT r = SendMessageA(LVGetMainWnd(s), HOSTMSG_TOOLEXECUTE, 0, reinterpret_cast<LPARAM>(values)))
-      return int(r);
-  }
+}  // extern "C"
+
+namespace {
+
+// The run itself, unannounced.
+int Execute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatile int *abortFlag,
+            LVROWCALLBACK callback) {
   int reuse = runMode == 0 || runMode == 1, refresh = runMode != 1;
   DWORD caps = 0;
   if (int e = RunCaps(s, t, &caps)) return e;
@@ -825,6 +823,25 @@ int LVToolExecute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatil
   LVUnfreezeError(s);
   if (p.doc) LVReleaseObj(s, p.doc);
   LVDeleteTool(s, t);
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int LVToolExecute(LVSITE *s, LVTOOLINSTANCE *t, int backup, int runMode, volatile int *abortFlag,
+                  LVROWCALLBACK callback) {
+  if (!t) return LVERR(s, LVE_BADARG);
+  RunUnderway underway;
+  if (callback) return Execute(s, t, backup, runMode, abortFlag, callback);
+  INT_PTR values[3] = {reinterpret_cast<INT_PTR>(t), backup, runMode};
+  if (LRESULT r = SendMessageA(LVGetMainWnd(s), HOSTMSG_TOOLEXECUTE, 0, reinterpret_cast<LPARAM>(values)))
+    return int(r);
+  // the main window hears how the announced run ended, whichever way it ends, with the
+  // parameters as the run left them (the caller's reference keeps the instance)
+  const int result = Execute(s, t, backup, runMode, abortFlag, callback);
+  SendMessageA(LVGetMainWnd(s), HOSTMSG_TOOLEXECUTED, WPARAM(result), reinterpret_cast<LPARAM>(values));
   return result;
 }
 

@@ -4,7 +4,9 @@ of the picture, and both results saved as PNG are the same pixels (read with PIL
 recorded and then given up (File > New, the text not saved) leaves the saved macro as it was;
 played with no image open the macro stops at its first line without a message; after a restart
 the macro is there by its name and gives the same picture again. A selection made before an
-effect applied from its window is recorded before the effect. A macro saving a sequence's frames
+effect applied from its window is recorded before the effect. A Pattern fill applied before a
+pattern was chosen asks for the file as it runs and is recorded with that file (a run cancelled in
+the file dialog with nothing), and the macro fills a copy alike. A macro saving a sequence's frames
 under a name of letters beyond ASCII names them by whole letters."""
 import os
 import re
@@ -282,6 +284,83 @@ def a_selection_recorded_before_an_effect(d):
             "the Macros window's text copied holds no Sharpening:\n%s" % text[0])
     rect, sharp = text[0].find("AddRect("), text[0].find("Sharpening(")
     d.check(0 <= rect < sharp, "the recording holds no rectangle before the Sharpening:\n%s" % text[0])
+
+
+def macro_text(d):
+    """The Macros window's whole text, copied to the clipboard."""
+    to_macros(d)
+    d.key("ctrl+a", "ctrl+c")
+    text = [None]
+    wait_for(lambda: text.__setitem__(0, clipboard_text(d)) or text[0] is not None, 10)
+    return text[0] or ""
+
+
+@journey
+def a_pattern_asked_for_on_apply_is_recorded(d):
+    """Tools > Fill area > Pattern applied before a pattern was chosen: the run asks for the file
+    (the Open dialog). Cancelled there, the picture stays and nothing is recorded; given the file,
+    the layer is filled with it and the Macros window records the fill with that file (it wrote
+    Pattern(0,"") as Apply was pressed, and the macro stopped at that line). The macro saved and
+    played on a copy of the picture fills it alike (PNG read with PIL)."""
+    folder = d.program_folder()
+    photo = d.fixture("photo.png", "-size", "120x90", "-seed", "5", "plasma:fractal", "-depth", "8")
+    copy = os.path.join(d.work, "copy.png")
+    shutil.copy(photo, copy)
+    os.makedirs(os.path.join(d.work, "pat dir"))
+    motif = d.fixture("pat dir/motif 1.png", "-size", "16x12", "gradient:red-blue", "-depth", "8")
+    byhand, replayed = (os.path.join(d.work, n) for n in ("byhand.png", "replayed.png"))
+
+    d.start(photo, folder=folder)
+    d.main_window(60)
+    d.check(shows(d, load_rgb(photo), timeout=30), "the picture did not open")
+    dismiss_splash(d)
+    d.find(r"^Macros$", 20)  # open at start, recording
+
+    to_main(d)
+    d.menu("t", *(["Down"] * 4), "Return", "p")  # Tools > Fill area > Pattern
+    w = d.find(r"^Pattern Fill\s*$", 20)
+    d.check(w, "Tools > Fill area > Pattern opened no window")
+    d.xdo("windowmove", str(w.id), "900", "900")  # off the picture
+    wait_for(lambda: w.rect()[1] > 800, 5)
+    at_rest(d)
+
+    def apply_and_answer(path):
+        """Apply; the Open dialog it brings up answered with the path, or cancelled (None)."""
+        w.activate()
+        d.check(wait_for(lambda: getattr(d.active_window(), "id", None) == w.id, 5), "Pattern Fill does not come forward")
+        d.key("Return")  # Apply
+        d.check(d.find(r"^Open$", 20), "Apply with no pattern chosen opened no Open dialog")
+        time.sleep(0.4)
+        if path:
+            d.type(path)
+        d.key("Return" if path else "Escape")
+        d.check(d.gone(r"^Open$", 10), "the Open dialog stays after %s" % (path or "Escape"))
+        at_rest(d)
+
+    apply_and_answer(None)
+    time.sleep(0.5)
+    d.check(titled(d, r"- photo\.png \("), "the cancelled fill marked the picture changed (%r)" % main_title(d))
+    text = macro_text(d)
+    d.check("Pattern(" not in text, "the fill cancelled in the Open dialog was recorded:\n%s" % text)
+
+    apply_and_answer(motif)
+    d.check(titled(d, r"- photo\.png\* \("), "the fill did not mark the picture changed (%r)" % main_title(d))
+    save_picture(d, byhand)
+    filled = load_rgb(byhand)
+    d.check(not np.array_equal(filled, load_rgb(photo)), "the pattern fill left the picture as it was")
+    text = macro_text(d)
+    statement = 'Pattern(0,"%s");' % motif
+    d.check(text.count("Pattern(") == 1 and statement in text,
+            "the Macros window does not hold the fill once as %s:\n%s" % (statement, text))
+
+    macros_menu(d, "f", "a")
+    pick(d, "Save As", "patterned")
+    d.check(wait_for(lambda: os.path.exists(os.path.join(folder, "Macroses", "patterned.cmd")), 10),
+            "the macro was not saved")
+    open_picture(d, copy, "120x90")
+    play(d, "patterned", r"- copy\.png\* \(120x90\)", byhand)
+    save_picture(d, replayed)
+    same_pixels(d, byhand, replayed, "the macro played on a copy")
 
 
 @journey

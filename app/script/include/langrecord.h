@@ -47,3 +47,8 @@ LVEXPORT void RecordSelection(LangStatementList &list, FRAGMENT *selection);
 // command runs the tool or a parameter cannot be written. Runs of the insertion tool and
 // runs on a work area no image window shows append nothing.
 LVEXPORT void RecordToolExecution(LVTOOLINSTANCE *tool, int layerIndex, FRAGMENT *selection, LangStatementList &list);
+// The two halves of it, for a run recorded as it is about to begin and written once it is
+// over: the statements before the tool's (false, with nothing appended, for a run that is not
+// recorded), and the tool's statement with the parameters as they stand when it is called.
+LVEXPORT bool RecordToolRunOpening(LVTOOLINSTANCE *tool, int layerIndex, FRAGMENT *selection, LangStatementList &list);
+LVEXPORT void RecordToolStatement(LVTOOLINSTANCE *tool, LangStatementList &list);

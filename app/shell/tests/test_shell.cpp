@@ -1577,6 +1577,66 @@ TEST(Site, AFailedToolRunTakesItsStepBack) {
   image->Release();
 }
 
+// A tool run reaches the visible, recording script window once it is over, and only when it
+// went through: the run failing at its first row (as a tool refuses, or as the user cancels the
+// file a run asks for) writes nothing, which played back would stop at its line; the same run
+// going through writes the active layer and its statement.
+TEST(Site, AToolRunIsRecordedOnceOverAndOnlyWhenItWentThrough) {
+  using ZkWA2000::WA;
+  LVSITE *s = GlobalSite();
+  CMainFrame *frame = theApp.m_mainFrame;
+  if (!frame->m_scriptExists) frame->SendMessage(WM_COMMAND, ID_MACROS_WINDOW, 0);
+  ASSERT_TRUE(frame->m_scriptExists && frame->m_script);
+  CLangWnd *w = frame->m_script;
+  w->ShowWindow(SW_SHOWNA);
+  if (!w->IsRecording()) ::SendMessageA(w->m_hWnd, WM_COMMAND, ID_LANG_RECORDING, 0);
+  HWND view = nullptr;
+  WA *image = NewUniformImage(s, "recorded run", &view);
+  ASSERT_TRUE(view);
+  void *doc = LVGetImageObj(s, view);
+  CLvex40Doc *idoc = docwin::FromToolHandle(doc);
+  ASSERT_TRUE(idoc);
+  LVRECT whole = {0, 0, 8, 6};
+  FRAGMENT *f = CreateRectFrg(&whole, 0);
+  const struct {
+    int failAt, result;
+    bool recorded;
+  } cases[] = {{0, 7, false}, {-1, 0, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.result);
+    w->SetText("");
+    WA *edited = LVGetObjWA(s, doc, 0);  // the picture a run taken back put back
+    ASSERT_TRUE(edited);
+    LVTOOLINSTANCE *t = LVCreateTool(s, "Test_Fail");
+    ASSERT_NE(t, nullptr) << LVGetErrorCode(s);
+    int mode = 1;
+    ASSERT_EQ(LVSetParameterByRef(s, t, LVSP_INFRG, 0, &f), 0);
+    ASSERT_EQ(LVSetParameter(s, t, LVSP_INWA, 0, &edited), 0);
+    ASSERT_EQ(LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode), 0);
+    ASSERT_EQ(LVSetParameter(s, t, LVSP_IMAGEOBJ, 0, &doc), 0);
+    ASSERT_EQ(LVSetParameter(s, t, 5, 0, const_cast<int *>(&c.failAt)), 0);
+    EXPECT_EQ(LVToolExecute(s, t, 1, 2, nullptr, nullptr), c.result);
+    LVResetError(s);
+    LVDeleteTool(s, t);
+    edited->Release();
+    const std::string text = w->GetText();
+    if (c.recorded) {
+      // the selection, the layer, then the tool's own line
+      const size_t layer = text.find("AddRect(0,0,8,6,14);\r\nSetActiveLayer(0);\r\n");
+      EXPECT_EQ(text.rfind("FreeAllFrags();\r\n", 0), 0u) << text;
+      ASSERT_NE(layer, std::string::npos) << text;
+      EXPECT_GT(text.size(), layer + strlen("AddRect(0,0,8,6,14);\r\nSetActiveLayer(0);\r\n")) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
+  }
+  w->SetText("");
+  ::SendMessageA(w->Edit(), EM_SETMODIFY, FALSE, 0);
+  DeleteFragment(f);
+  theApp.CloseDocument(idoc);
+  image->Release();
+}
+
 // A program folder without its settings file starts with the settings the program carries (the
 // shipped file, its tool modules); a settings file that is there is never replaced.
 TEST(SettingsFile, MissingIsMadeFromTheCarriedSettingsAndAPresentOneIsKept) {

@@ -230,6 +230,12 @@ struct LVTOOLINSTANCE {
 #define LVSP_OUTOPTION (-28)
 
 #define HOSTMSG_TOOLEXECUTE 0x4E8
+// A run announced with HOSTMSG_TOOLEXECUTE is over (sent once for each announcement that
+// was answered 0, the preview's apply included): wParam the run's result, 0 when it came to
+// something; lParam the same three values, the tool instance still alive. A script recorder
+// writes the run's statement now, with the parameters the run has used (a run may ask the
+// user for one as it begins), and nothing for a run that failed or was cancelled.
+#define HOSTMSG_TOOLEXECUTED (WM_APP + 0x4E8)
 #define HOOKMSG_INSTALLED 0x4C8
 #define HOOKMSG_REMOVED 0x4C9
 #define WM_PANEATTACH 1234

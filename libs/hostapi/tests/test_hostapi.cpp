@@ -1090,6 +1090,44 @@ TEST_F(HostTest, AFailedRunTakesItsStepBack) {
   }
 }
 
+// The main window hears how each run it was told of ended, once the run is over (its undo
+// step settled or taken back), with the run's result and the instance: a script recorder
+// writes the run then, with the parameters the run used, or nothing for a run that failed.
+// A run the main window refused is never told over.
+TEST_F(HostTest, TheMainWindowHearsEachAnnouncedRunOver) {
+  struct Case {
+    const char *tool;
+    int failRow, abortAt;
+    LRESULT veto;
+    int result, told;
+  } cases[] = {
+      {"Test_Invert", -1, -1, 0, 0, 1},  // goes through
+      {"Test_Fail", 8, -1, 0, 7, 1},     // fails half way down
+      {"Test_Invert", -1, 2, 0, 1, 1},   // stopped by the user
+      {"Test_Invert", -1, -1, 5, 5, 0},  // refused by the main window: nothing runs
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.tool << " result " << c.result);
+    RunFixture f(db, c.tool, Pattern24(32, 20));
+    ASSERT_NE(f.tool, nullptr);
+    LVSITE *s = &f.host.site;
+    f.host.EnableTakeBack();
+    if (c.failRow >= 0) {
+      ASSERT_EQ(LVSetParameter(s, f.tool, 5, 0, const_cast<int *>(&c.failRow)), 0);
+    }
+    f.host.abortAtStep = c.abortAt;
+    f.host.vetoAnswer = c.veto;
+    EXPECT_EQ(LVToolExecute(s, f.tool, 1, 2, nullptr, nullptr), c.result);
+    LVResetError(s);
+    EXPECT_EQ(f.host.vetoAsked, 1);
+    EXPECT_EQ(f.host.overTold, c.told);
+    if (!c.told) continue;
+    EXPECT_EQ(f.host.overResult, c.result);
+    EXPECT_EQ(f.host.overTool, f.tool);
+    EXPECT_EQ(f.host.overStepsDone, 1);  // the run was over
+  }
+}
+
 struct SelLog {
   static std::vector<std::string> calls;
 };

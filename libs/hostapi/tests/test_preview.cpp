@@ -139,7 +139,8 @@ TEST_F(PreviewFixture, ResultShownPutBackAndKeptOnApply) {
 }
 
 // Applying the previewed result tells the main window of the run with the selection the tool
-// is run over (the script recorder writes it before the tool's statement), as a plain run does.
+// is run over (the script recorder writes it before the tool's statement), and that the run is
+// over, as a plain run does.
 TEST_F(PreviewFixture, ApplyTellsTheMainWindowTheSelection) {
   host->EnableViewServices();
   const LVRECT rect{4, 6, 10, 5};
@@ -147,9 +148,12 @@ TEST_F(PreviewFixture, ApplyTellsTheMainWindowTheSelection) {
   Set(5, 40);
   ASSERT_EQ(LVPreview_SetActiveTool(s, host->mainWnd, tool, 1), 1);
   Settle();
-  const int asked = host->vetoAsked;
+  const int asked = host->vetoAsked, told = host->overTold;
   ASSERT_EQ(LVPreview_ApplyTool(s), 0);
   EXPECT_EQ(host->vetoAsked, asked + 1);
+  // the applied result is the run: it is told over at once, as having gone through
+  EXPECT_EQ(host->overTold, told + 1);
+  EXPECT_EQ(host->overResult, 0);
   const LVRECT &got = host->askedSelection;
   EXPECT_TRUE(got.x == 4 && got.y == 6 && got.width == 10 && got.height == 5)
       << got.x << "," << got.y << " " << got.width << "x" << got.height;

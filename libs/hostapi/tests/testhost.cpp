@@ -389,6 +389,16 @@ int IWriteString(LVHOSTINTERFACE *i, const char *sec, const char *key, const cha
 }
 
 LRESULT CALLBACK MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == HOSTMSG_TOOLEXECUTED) {
+    if (auto *h = reinterpret_cast<TestHost *>(GetWindowLongPtrA(w, GWLP_USERDATA))) {
+      const INT_PTR *run = reinterpret_cast<const INT_PTR *>(lp);
+      ++h->overTold;
+      h->overResult = int(wp);
+      h->overTool = run ? reinterpret_cast<LVTOOLINSTANCE *>(run[0]) : nullptr;
+      h->overStepsDone = h->doc.settled + h->doc.takenBack;
+    }
+    return 0;
+  }
   if (m == HOSTMSG_TOOLEXECUTE) {
     auto *h = reinterpret_cast<TestHost *>(GetWindowLongPtrA(w, GWLP_USERDATA));
     if (h) {

@@ -45,6 +45,10 @@ struct TestHost {
   // the selection (parameter -6) the tool held when the question came: its bounding
   // rectangle, {0, 0, -1, -1} for none
   LVRECT askedSelection = {0, 0, -1, -1};
+  // the runs told over (HOSTMSG_TOOLEXECUTED): how many, the last one's result and tool, and
+  // the undo steps settled or taken back when it was told
+  int overTold = 0, overResult = -1, overStepsDone = -1;
+  LVTOOLINSTANCE *overTool = nullptr;
   int backupsAllowed = 1;
   int progressOpened = 0, progressClosed = 0;
   int abortAtStep = -1;  // the progress step at which the user stops
