@@ -25,15 +25,6 @@ const char *UnitWord(int code) { return code == 0 || code == 1 || code == 3 ? kU
 int Clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 int Flag(UINT v) { return v != 0; }
 
-// The start of a window side (left or top) moved back so that start + size stays within the
-// screen; where the side is larger than the room left, the size is cut down to it (never below
-// the smallest size a window may have).
-int KeepOnScreen(int start, int &size, int screen, int smallest) {
-  if (start + size > screen) start = std::max(0, screen - size);
-  if (start + size > screen) size = std::max(smallest, screen - start);
-  return start;
-}
-
 }  // namespace
 
 // The gridline spacing held to what the Guides and Grid page allows for its unit.
@@ -64,8 +55,8 @@ void CLvex40App::LoadOptions() {
   h = Clamp(h, MH, std::max(MH, H));
   // a frame saved on a larger screen is brought whole onto this one: moved left and up as
   // far as it must, made smaller only where it still reaches past the edge
-  x = KeepOnScreen(x, w, W, MW);
-  y = KeepOnScreen(y, h, H, MH);
+  x = LvKeepOnScreen(x, &w, W, MW);
+  y = LvKeepOnScreen(y, &h, H, MH);
   m_frameRect = {x, y, x + w, y + h};
   m_gammaR = Clamp(I("LoadOptions", "GammaR", 100), 1, 1000);
   m_gammaG = Clamp(I("LoadOptions", "GammaG", 100), 1, 1000);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "syscmd.h"
 #include "user_internal.h"
 #include <win/lvactivate.h>
 
@@ -1637,4 +1638,62 @@ extern "C" void LvSetScreenSize(int cx, int cy) {
   ensureInit();
   Lock lk(g_mx);
   setScreenSize(cx, cy);
+}
+
+extern "C" int LvKeepOnScreen(int start, int *size, int screen, int smallest) {
+  if (start + *size > screen) start = std::max(0, screen - *size);
+  if (start + *size > screen) *size = std::max(smallest, screen - start);
+  return start;
+}
+
+namespace {
+
+// A rectangle brought onto a screen of cx x cy as LvKeepOnScreen brings each of its sides.
+RECT keptOnScreen(RECT r, int cx, int cy, POINT smallest) {
+  int w = r.right - r.left, h = r.bottom - r.top;
+  const int x = LvKeepOnScreen(r.left, &w, cx, smallest.x), y = LvKeepOnScreen(r.top, &h, cy, smallest.y);
+  return RECT{x, y, x + w, y + h};
+}
+
+}  // namespace
+
+extern "C" void LvDisplayChanged(int cx, int cy) {
+  ensureInit();
+  {
+    Lock lk(g_mx);
+    setScreenSize(cx, cy);
+    cx = g_screenCx, cy = g_screenCy;
+  }
+  int bpp = 0, dpiX = 0, dpiY = 0;
+  BOOL pal = FALSE;
+  LvGetDisplayDescription(&bpp, &pal, &dpiX, &dpiY, nullptr, nullptr);
+  LvSetDisplayDescription(bpp, pal, dpiX, dpiY, cx, cy);
+  // what reaches past the new screen comes onto it, as a window restored on a smaller screen
+  // does; a maximised window that does fills the new screen and keeps a normal place on it. A
+  // minimised one is left as it is.
+  const RECT screen{0, 0, cx, cy};
+  auto fits = [&](const RECT &r) { return r.right <= cx && r.bottom <= cy; };
+  const std::vector<HWND> tops = topWindowsCopy();
+  for (HWND h : tops) {
+    RECT was, normal;
+    bool zoomed;
+    {
+      Lock lk(g_mx);
+      Wnd *w = W(h);
+      if (!w || w->destroying || !isTopLevel(w) || w->iconic) continue;
+      was = w->rect, normal = w->normalRect, zoomed = w->zoomed;
+    }
+    if (fits(was) && (!zoomed || fits(normal))) continue;
+    const POINT smallest = trackingLimits(h).ptMinTrackSize;
+    if (zoomed) {
+      Lock lk(g_mx);
+      if (Wnd *w = W(h)) w->normalRect = keptOnScreen(normal, cx, cy, smallest);
+    }
+    const RECT to = zoomed ? screen : keptOnScreen(was, cx, cy, smallest);
+    if (!EqualRect(&was, &to))
+      SetWindowPos(h, nullptr, to.left, to.top, to.right - to.left, to.bottom - to.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  for (HWND h : tops)
+    if (IsWindow(h)) SendNotifyMessageA(h, WM_DISPLAYCHANGE, WPARAM(bpp), MAKELPARAM(cx, cy));
 }

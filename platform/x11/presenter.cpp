@@ -82,6 +82,7 @@ struct XWin {
 Display *g_dpy = nullptr;
 int g_screen = 0;
 Window g_root = 0;
+int g_screenCx = 0, g_screenCy = 0;  // the root window's size as last seen
 Visual *g_visual = nullptr;
 int g_depth = 0;
 bool g_direct = false;  // the surface's bytes are the visual's pixels
@@ -1241,6 +1242,17 @@ void handleEvent(XEvent &ev) {
     if (ev.xproperty.atom == g_iccProfile) readDisplayProfile();
     return;
   }
+  if (ev.type == ConfigureNotify && ev.xconfigure.window == g_root) {
+    // the screen took another size (RandR): the windows come onto it. Their new places go out
+    // at once: a window manager moves the windows it finds off the screen by a rule of its own
+    // (openbox leaves a strip of them on it), and those moves, come back, must find ours sent
+    if (ev.xconfigure.width != g_screenCx || ev.xconfigure.height != g_screenCy) {
+      g_screenCx = ev.xconfigure.width, g_screenCy = ev.xconfigure.height;
+      LvDisplayChanged(g_screenCx, g_screenCy);
+      syncWindows();
+    }
+    return;
+  }
   if (ev.type == MappingNotify) {
     XRefreshKeyboardMapping(&ev.xmapping);
     return;
@@ -1853,11 +1865,12 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
   // the display's colour profile, and its changes
   const std::string iccName = g_screen == 0 ? "_ICC_PROFILE" : "_ICC_PROFILE_" + std::to_string(g_screen);
   g_iccProfile = XInternAtom(dpy, iccName.c_str(), False);
-  XSelectInput(dpy, g_root, PropertyChangeMask);
+  XSelectInput(dpy, g_root, PropertyChangeMask | StructureNotifyMask);  // and the screen's size
   readDisplayProfile();
   Bool detectable = False;
   XkbSetDetectableAutoRepeat(dpy, True, &detectable);  // held keys repeat without releases
   int sw = DisplayWidth(dpy, g_screen), shh = DisplayHeight(dpy, g_screen);
+  g_screenCx = sw, g_screenCy = shh;
   LvSetScreenSize(sw, shh);
   int bpp, lx, ly, ow, oh;
   BOOL pal;

@@ -6,7 +6,8 @@ picture on the command line, a main window left maximised by its own box or by t
 manager, and a picture on the command line of a program started maximised at the zoom the
 maximised window gives it, a screen of 8 bits with a colour palette; a main window saved on a
 larger screen is
-brought whole onto a smaller one."""
+brought whole onto a smaller one, and the windows onto a screen made smaller while the program
+runs."""
 import os
 import signal
 import subprocess
@@ -16,7 +17,7 @@ import numpy as np
 
 from PIL import Image
 
-from lvjourney import Desktop, dismiss_splash, journey, load_rgb, painted, run, start_shown, wait_for
+from lvjourney import SCREEN, Desktop, dismiss_splash, journey, load_rgb, painted, run, start_shown, wait_for
 from lvjourney import shows as picture_at
 
 SHARED = ("HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME")
@@ -598,6 +599,78 @@ def a_frame_saved_on_a_larger_screen_fits_a_smaller_one(d):
             end(p)
     finally:
         small.close()
+
+
+def resize_screen(d, width, height):
+    """Gives the screen another size through RandR, as a display's settings do: the output's
+    mode and the screen's size changed together (the screen made smaller after the mode, larger
+    before it)."""
+    from Xlib.ext import randr
+    res = d.root.xrandr_get_screen_resources()
+    crtc, out = res.crtcs[0], res.outputs[0]
+    modes = [m.id for m in res.modes if (m.width, m.height) == (width, height)]
+    if modes:
+        mode = modes[0]
+    else:
+        name = "%dx%d" % (width, height)
+        mode = d.root.xrandr_create_mode(dict(id=0, width=width, height=height, dot_clock=0, h_sync_start=width,
+                                              h_sync_end=width, h_total=width, h_skew=0, v_sync_start=height,
+                                              v_sync_end=height, v_total=height, name_length=len(name), flags=0),
+                                         name).mode
+        d.xd.xrandr_add_output_mode(out, mode)
+    def crtc_mode():
+        d.xd.xrandr_set_crtc_config(crtc, res.config_timestamp, 0, 0, mode, randr.Rotate_0, [out])
+    def screen_size():
+        d.root.xrandr_set_screen_size(width, height, width * 254 // 960, height * 254 // 960)
+    smaller = width < d.screen[0] or height < d.screen[1]
+    for step in ((crtc_mode, screen_size) if smaller else (screen_size, crtc_mode)):
+        step()
+    d.xd.sync()
+    d.screen = (width, height)
+    g = d.root.get_geometry()
+    d.check((g.width, g.height) == (width, height), "the screen is %dx%d, not %dx%d" % (g.width, g.height, width, height))
+
+
+@journey
+def windows_come_onto_a_screen_made_smaller(d):
+    """The screen made smaller while the program runs (1600 x 1200 to 1024 x 768, through RandR):
+    the main window of the first start (1550 x 1150 at 24, 24) comes whole onto the new screen,
+    moved first and made smaller only where it does not fit, its close box and status bar within
+    reach, and so does a maximised one; the Navigator and the Layer Palette at its right edge come
+    onto the screen with it."""
+    pic = d.fixture("p.png", "-size", "300x200", "-seed", "5", "plasma:fractal", "-depth", "8")
+    # maximised by the window manager after the start -> the main window before the change
+    cases = [(False, (24, 24, 1550, 1150), "the first start's main window"),
+             (True, (0, 0) + SCREEN, "the main window maximised")]
+    for maximise, before, what in cases:
+        folder = d.program_folder()
+        set_ini(os.path.join(folder, "lvex50.INI"), "LoadOptions", FrameX=24, FrameY=24, FrameW=1550, FrameH=1150,
+                FrameMaximized=0)
+        p = d.start(pic, folder=folder)
+        main = d.main_window(60)
+        dismiss_splash(d)
+        palettes = [d.find(title, 30) for title in (r"^Navigator$", r"^Layer Palette$")]
+        if maximise:
+            d.check(wait_for(lambda: main.frame_rect() == (24, 24, 1550, 1150), 10),
+                    "the first start's main window lies at %r" % (main.frame_rect(),))
+            ask_window_manager(d, main, True, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ")
+        d.check(wait_for(lambda: main.frame_rect() == before, 10),
+                "%s lies at %r, not at %r" % (what, main.frame_rect(), before))
+        try:
+            resize_screen(d, 1024, 768)
+            got = wait_for(lambda: main.frame_rect() == (0, 0, 1024, 768) and main.frame_rect(), 10)
+            d.check(got, "%s lies at %r on the 1024 x 768 screen, not at (0, 0, 1024, 768)"
+                    % (what, main.frame_rect()))
+            for w in palettes:
+                def on_screen():
+                    x, y, width, height = w.frame_rect()
+                    return x >= 0 and y >= 0 and x + width <= 1024 and y + height <= 768
+                d.check(wait_for(on_screen, 10), "%s: the window %r lies at %r, past the 1024 x 768 screen"
+                        % (what, w.title(), w.frame_rect()))
+            d.check(p.alive(), "%s: the program ended" % what)
+        finally:
+            end(p)
+            resize_screen(d, *SCREEN)
 
 
 @journey

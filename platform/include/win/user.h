@@ -267,6 +267,7 @@ static_assert(sizeof(COPYDATASTRUCT) == 24);
 #define WM_CONTEXTMENU 0x007B
 #define WM_STYLECHANGING 0x007C
 #define WM_STYLECHANGED 0x007D
+#define WM_DISPLAYCHANGE 0x007E
 #define WM_GETICON 0x007F
 #define WM_SETICON 0x0080
 #define WM_NCCREATE 0x0081
@@ -1716,6 +1717,16 @@ BOOL LvDisplayRunning(void);  // FALSE headless, and after the display connectio
 // Moves a top-level window to stand centred over `over` (over the screen when that is null,
 // hidden or minimised), kept on the screen; its size stays.
 void LvCentreWindowOver(HWND window, HWND over);
+// The display's screen took another size while the program runs. The screen's metrics and the
+// display's device capabilities become cx x cy; every top-level window that reaches past the
+// new screen is brought onto it (see LvKeepOnScreen; a maximised one fills it, a minimised one
+// stays as it is); then each top-level window gets WM_DISPLAYCHANGE (bits per pixel,
+// MAKELPARAM(cx, cy)).
+void LvDisplayChanged(int cx, int cy);
+// One side of a window (its left or top, and its width or height) brought within a screen side
+// of `screen` pixels: moved back as far as it must (not before 0), then made smaller only where
+// it still reaches past the edge, not below `smallest`. Answers the new start.
+int LvKeepOnScreen(int start, int *size, int screen, int smallest);
 // Whether the window is a dialog whose modal loop runs (a dialog box, a message box).
 BOOL LvIsModalDialog(HWND hwnd);
 // Shown top-level windows, topmost first; answers how many there are (may exceed max).

@@ -162,4 +162,83 @@ TEST(UserDisplay, TypedTextOfAnyScriptArrivesAsItsBytes) {
   DestroyWindow(h);
 }
 
+std::vector<std::pair<HWND, MSG>> g_displayChanges;
+
+LRESULT CALLBACK DisplayChangeRecorder(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_DISPLAYCHANGE) g_displayChanges.push_back({h, MSG{h, msg, wp, lp, 0, {0, 0}}});
+  return DefWindowProcA(h, msg, wp, lp);
+}
+
+// The screen shrinks while windows are up: the metrics and the display's capabilities follow,
+// each window past the new edge comes onto it (moved first, smaller only where it does not
+// fit), a maximised one fills it, a minimised one is left alone, and all hear of it.
+TEST(UserDisplay, WindowsComeOntoAScreenThatShrank) {
+  struct Restore {
+    ~Restore() { LvDisplayChanged(1024, 768); }
+  } restore;
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DisplayChangeRecorder;
+  wc.lpszClassName = "DisplayChangeRecorder";
+  RegisterClassA(&wc);
+  const int minX = GetSystemMetrics(SM_CXMIN), minY = GetSystemMetrics(SM_CYMIN);
+  struct Case {
+    const char *what;
+    RECT at;    // on 1024 x 768
+    int show;   // SW_SHOWNORMAL, SW_MAXIMIZE or SW_MINIMIZE
+    RECT want;  // on 800 x 600
+  } cases[] = {
+      {"fits", {10, 20, 410, 320}, SW_SHOWNORMAL, {10, 20, 410, 320}},
+      {"lower right, moved", {700, 500, 1000, 700}, SW_SHOWNORMAL, {500, 400, 800, 600}},
+      {"wider than the screen", {24, 24, 1000, 740}, SW_SHOWNORMAL, {0, 0, 800, 600}},
+      {"left of the screen, too low", {-40, 300, 600, 740}, SW_SHOWNORMAL, {-40, 160, 600, 600}},
+      {"past the screen, small", {950, 700, 950 + minX, 700 + minY}, SW_SHOWNORMAL,
+       {800 - minX, 600 - minY, 800, 600}},
+      {"maximised", {700, 500, 1000, 700}, SW_MAXIMIZE, {0, 0, 800, 600}},
+      {"minimised", {700, 500, 1000, 700}, SW_MINIMIZE, {700, 500, 1000, 700}},
+  };
+  std::vector<HWND> made;
+  for (const Case &c : cases) {
+    HWND h = CreateWindowExA(0, "DisplayChangeRecorder", c.what, WS_OVERLAPPEDWINDOW, c.at.left, c.at.top,
+                             c.at.right - c.at.left, c.at.bottom - c.at.top, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h) << c.what;
+    ShowWindow(h, c.show);
+    made.push_back(h);
+  }
+  pump();
+  g_displayChanges.clear();
+  LvDisplayChanged(800, 600);
+  pump();
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, HORZRES), 800);
+  EXPECT_EQ(GetDeviceCaps(screen, VERTRES), 600);
+  const int bpp = GetDeviceCaps(screen, BITSPIXEL);
+  ReleaseDC(nullptr, screen);
+  for (size_t i = 0; i < made.size(); i++) {
+    RECT r;
+    GetWindowRect(made[i], &r);
+    const RECT &w = cases[i].want;
+    EXPECT_TRUE(EqualRect(&r, &w)) << cases[i].what << ": " << r.left << "," << r.top << " - " << r.right << ","
+                                   << r.bottom;
+    int told = 0;
+    for (auto &[h, m] : g_displayChanges)
+      if (h == made[i]) {
+        told++;
+        EXPECT_EQ(m.wParam, WPARAM(bpp)) << cases[i].what;
+        EXPECT_EQ(m.lParam, MAKELPARAM(800, 600)) << cases[i].what;
+      }
+    EXPECT_EQ(told, 1) << cases[i].what;
+  }
+  // restored, the maximised window goes back to a place on the new screen
+  ShowWindow(made[5], SW_RESTORE);
+  RECT r;
+  GetWindowRect(made[5], &r);
+  EXPECT_EQ(r.left, 500);
+  EXPECT_EQ(r.top, 400);
+  EXPECT_EQ(r.right, 800);
+  EXPECT_EQ(r.bottom, 600);
+  for (HWND h : made) DestroyWindow(h);
+}
+
 }  // namespace
