@@ -466,37 +466,45 @@ def the_open_dialog_after_its_folder_was_removed(d):
     d.check(p.alive(), "the program ended")
 
 
+def png_and_tiff(d):
+    """A folder "typed/pics" of a red PNG and a blue TIFF in the work folder."""
+    folder = os.path.join(d.work, "typed", "pics")
+    os.makedirs(folder)
+    subprocess.run(["convert", "-size", "60x40", "xc:#d02020", os.path.join(folder, "a.png")], check=True)
+    subprocess.run(["convert", "-size", "60x40", "xc:#2020d0", os.path.join(folder, "b.tif")], check=True)
+    return folder
+
+
+def started(d):
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    main.activate()
+    return p, main
+
+
+def open_first_listed(d, dlg, main, why):
+    """A double click on the Open dialog's first item, which must be b.tif, the only TIFF."""
+    x, y, _, _ = dlg.rect()
+    d.move(x + 24, y + 68)  # the list's first item
+    d.xdo("click", "--repeat", "2", "1")
+    d.check(d.gone(r"^Open$", 15), why)
+    d.check(wait_for(lambda: "b.tif" in main.title(), 20), "b.tif, the only TIFF, was not opened: %r" % main.title())
+
+
 @journey
 def a_typed_pattern_filters_the_folder_gone_to(d):
     """A pattern typed into File > Open's name box goes on filtering the list in the folder the
     user goes to next: "*.tif", then into a folder of a PNG and a TIFF, lists only the TIFF,
     and a double click on the first item opens it."""
-    folder = os.path.join(d.work, "typed")
-    os.makedirs(os.path.join(folder, "pics"))
-    subprocess.run(["convert", "-size", "60x40", "xc:#d02020", os.path.join(folder, "pics", "a.png")], check=True)
-    subprocess.run(["convert", "-size", "60x40", "xc:#2020d0", os.path.join(folder, "pics", "b.tif")], check=True)
-    p = d.start()
-    main = d.main_window(60)
-    dismiss_splash(d)
-    main.activate()
-    d.key("ctrl+o")
-    dlg = d.find(r"^Open$", 10)
-    time.sleep(0.4)
-    d.type(folder)
-    d.key("Return")
-    time.sleep(0.5)
-    d.type("*.tif")
-    d.key("Return")  # the pattern filters the list
-    time.sleep(0.5)
+    folder = png_and_tiff(d)
+    p, main = started(d)
+    dlg = open_dialog_in(d, os.path.dirname(folder), "*.tif")  # the pattern filters the list
     d.key("End", "shift+Home")
     d.type("pics")
     d.key("Return")  # into the folder
     time.sleep(0.5)
-    x, y, _, _ = dlg.rect()
-    d.move(x + 24, y + 68)  # the list's first item
-    d.xdo("click", "--repeat", "2", "1")
-    d.check(d.gone(r"^Open$", 15), "the list of the folder gone to has no file at its top (the pattern was lost)")
-    d.check(wait_for(lambda: "b.tif" in main.title(), 20), "b.tif, the only TIFF, was not opened: %r" % main.title())
+    open_first_listed(d, dlg, main, "the list of the folder gone to has no file at its top (the pattern was lost)")
     d.check(p.alive(), "the program ended")
 
 
@@ -505,26 +513,11 @@ def a_folder_typed_with_a_pattern(d):
     """A folder and a pattern typed together into File > Open's name box ("…/pics/*.tif") take
     the dialog into that folder, listing only the TIFF, which a double click on the first item
     opens."""
-    folder = os.path.join(d.work, "typed", "pics")
-    os.makedirs(folder)
-    subprocess.run(["convert", "-size", "60x40", "xc:#d02020", os.path.join(folder, "a.png")], check=True)
-    subprocess.run(["convert", "-size", "60x40", "xc:#2020d0", os.path.join(folder, "b.tif")], check=True)
-    p = d.start()
-    main = d.main_window(60)
-    dismiss_splash(d)
-    main.activate()
-    d.key("ctrl+o")
-    dlg = d.find(r"^Open$", 10)
-    time.sleep(0.4)
-    d.type(os.path.join(folder, "*.tif"))
-    d.key("Return")
-    time.sleep(0.5)
+    folder = png_and_tiff(d)
+    p, main = started(d)
+    dlg = open_dialog_in(d, os.path.join(folder, "*.tif"))
     d.check(dlg.mapped() and not d.windows(r"^Lumivex$"), "the Open dialog closed on the folder with its pattern")
-    x, y, _, _ = dlg.rect()
-    d.move(x + 24, y + 68)  # the list's first item
-    d.xdo("click", "--repeat", "2", "1")
-    d.check(d.gone(r"^Open$", 15), "the list has no file at its top (the folder was not gone to)")
-    d.check(wait_for(lambda: "b.tif" in main.title(), 20), "b.tif, the only TIFF, was not opened: %r" % main.title())
+    open_first_listed(d, dlg, main, "the list has no file at its top (the folder was not gone to)")
     d.check(p.alive(), "the program ended")
 
 

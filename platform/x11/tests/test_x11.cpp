@@ -1171,6 +1171,14 @@ TEST_F(X11, MaximisingAndRestoringAskTheWindowManager) {
   DestroyWindow(h);
 }
 
+// A main window at 100, 100 and a palette of its (a tool window with a minimise box) at 600, 120.
+void MainAndPalette(HWND &main, HWND &tool) {
+  main = CreateWindowExA(0, "X11Test", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr,
+                         nullptr, nullptr);
+  tool = CreateWindowExA(WS_EX_TOOLWINDOW, "X11Test", "tool", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE,
+                         600, 120, 150, 100, main, nullptr, nullptr, nullptr);
+}
+
 // A palette minimised by its own box is iconic alone: named transient for the main window, it
 // would take the main window and every other palette with it (a manager iconifies a transient's
 // whole group). While it is, the desktop lists it (task bar, pager, window switching), where the
@@ -1178,11 +1186,8 @@ TEST_F(X11, MaximisingAndRestoringAskTheWindowManager) {
 // window again and leaves the lists.
 TEST_F(X11, APaletteMinimisedByItselfGoesAndComesBackAlone) {
   FramingManager wm(peer);
-  HWND main = CreateWindowExA(0, "X11Test", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
-                              nullptr, nullptr, nullptr);
-  HWND tool = CreateWindowExA(WS_EX_TOOLWINDOW, "X11Test", "tool",
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, 600, 120, 150, 100,
-                              main, nullptr, nullptr, nullptr);
+  HWND main = nullptr, tool = nullptr;
+  MainAndPalette(main, tool);
   ASSERT_TRUE(main && tool);
   ASSERT_TRUE(LvStartDisplay("x11"));
   Window xmain = 0, xtool = 0;
@@ -1266,11 +1271,8 @@ TEST_F(X11, APaletteMinimisedByItselfGoesAndComesBackAlone) {
 // main window or palette minimised by its box is restored at once, instead of staying on the
 // screen laid out as a minimised window (its bars and contents gone).
 TEST_F(X11, WithoutAWindowManagerAMinimisedWindowIsGivenBack) {
-  HWND main = CreateWindowExA(0, "X11Test", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
-                              nullptr, nullptr, nullptr);
-  HWND tool = CreateWindowExA(WS_EX_TOOLWINDOW, "X11Test", "tool",
-                              WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_VISIBLE, 600, 120, 150, 100,
-                              main, nullptr, nullptr, nullptr);
+  HWND main = nullptr, tool = nullptr;
+  MainAndPalette(main, tool);
   ASSERT_TRUE(main && tool);
   ASSERT_TRUE(LvStartDisplay("x11"));
   const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
