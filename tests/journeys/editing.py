@@ -542,7 +542,9 @@ def another_programs_large_picture_pastes(d):
         time.sleep(0.3)
         d.key("Return")
         d.check(d.gone(r"^Paste As New Image$", 10), "the Paste As New Image dialog stays after Return")
-        wait_for(lambda: size_in_title(d) == (4800, 4800) or d.windows(r"^Lumivex 5\.0 PRO$"), 60)
+        # the new image, or an error box (the main window is titled so too while the paste runs)
+        wait_for(lambda: size_in_title(d) == (4800, 4800) or
+                 [w for w in d.windows(r"^Lumivex 5\.0 PRO$") if w.id != main.id], 60)
         d.check(size_in_title(d) == (4800, 4800), "the picture pasted is no new image of 4800 x 4800 (%s)" % d.titles())
     finally:
         holder.kill()
