@@ -1528,6 +1528,28 @@ TEST(Site, AToolOfAToolModuleEditsTheActiveLayerAndIsUndone) {
   image->Release();
 }
 
+namespace {
+// The test module's tool that fails at a row ("Test_Fail", failing at failAt, or never for -1)
+// run through the host on the document's picture (the one a run taken back put back) under
+// the selection, with its undo step; the run's result is expected.
+void RunTestFail(LVSITE *s, void *doc, FRAGMENT *selection, int failAt, int expected) {
+  ZkWA2000::WA *edited = LVGetObjWA(s, doc, 0);
+  ASSERT_TRUE(edited);
+  LVTOOLINSTANCE *t = LVCreateTool(s, "Test_Fail");
+  ASSERT_NE(t, nullptr) << LVGetErrorCode(s);
+  int mode = 1;
+  ASSERT_EQ(LVSetParameterByRef(s, t, LVSP_INFRG, 0, &selection), 0);
+  ASSERT_EQ(LVSetParameter(s, t, LVSP_INWA, 0, &edited), 0);
+  ASSERT_EQ(LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode), 0);
+  ASSERT_EQ(LVSetParameter(s, t, LVSP_IMAGEOBJ, 0, &doc), 0);
+  ASSERT_EQ(LVSetParameter(s, t, 5, 0, &failAt), 0);
+  EXPECT_EQ(LVToolExecute(s, t, 1, 2, nullptr, nullptr), expected);
+  LVResetError(s);
+  LVDeleteTool(s, t);
+  edited->Release();
+}
+}  // namespace
+
 // A tool run that fails after it recorded its step (here at its first row, as a tool refuses
 // an image it cannot work on) takes the step back: the document's undo and redo steps, its
 // current step and its modified flag are as before the run, and Redo still redoes the step
@@ -1549,23 +1571,10 @@ TEST(Site, AFailedToolRunTakesItsStepBack) {
   docwin::SetModified(idoc, 0);
   ASSERT_FALSE(idoc->IsModified());
 
-  WA *edited = LVGetObjWA(s, doc, 0);
-  ASSERT_TRUE(edited);
-  LVTOOLINSTANCE *t = LVCreateTool(s, "Test_Fail");
-  ASSERT_NE(t, nullptr) << LVGetErrorCode(s);
   LVRECT whole = {0, 0, 8, 6};
   FRAGMENT *f = CreateRectFrg(&whole, 0);
-  int mode = 1, failAt = 0;
-  ASSERT_EQ(LVSetParameterByRef(s, t, LVSP_INFRG, 0, &f), 0);
-  ASSERT_EQ(LVSetParameter(s, t, LVSP_INWA, 0, &edited), 0);
-  ASSERT_EQ(LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode), 0);
-  ASSERT_EQ(LVSetParameter(s, t, LVSP_IMAGEOBJ, 0, &doc), 0);
-  ASSERT_EQ(LVSetParameter(s, t, 5, 0, &failAt), 0);
-  EXPECT_EQ(LVToolExecute(s, t, 1, 2, nullptr, nullptr), 7);
-  LVResetError(s);
-  LVDeleteTool(s, t);
+  ASSERT_NO_FATAL_FAILURE(RunTestFail(s, doc, f, 0, 7));
   DeleteFragment(f);
-  edited->Release();
 
   EXPECT_EQ(idoc->Backups().UndoCount(), undo);
   EXPECT_EQ(idoc->Backups().RedoCount(), redo);
@@ -1605,20 +1614,7 @@ TEST(Site, AToolRunIsRecordedOnceOverAndOnlyWhenItWentThrough) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.result);
     w->SetText("");
-    WA *edited = LVGetObjWA(s, doc, 0);  // the picture a run taken back put back
-    ASSERT_TRUE(edited);
-    LVTOOLINSTANCE *t = LVCreateTool(s, "Test_Fail");
-    ASSERT_NE(t, nullptr) << LVGetErrorCode(s);
-    int mode = 1;
-    ASSERT_EQ(LVSetParameterByRef(s, t, LVSP_INFRG, 0, &f), 0);
-    ASSERT_EQ(LVSetParameter(s, t, LVSP_INWA, 0, &edited), 0);
-    ASSERT_EQ(LVSetParameter(s, t, LVSP_OUTMODE, 0, &mode), 0);
-    ASSERT_EQ(LVSetParameter(s, t, LVSP_IMAGEOBJ, 0, &doc), 0);
-    ASSERT_EQ(LVSetParameter(s, t, 5, 0, const_cast<int *>(&c.failAt)), 0);
-    EXPECT_EQ(LVToolExecute(s, t, 1, 2, nullptr, nullptr), c.result);
-    LVResetError(s);
-    LVDeleteTool(s, t);
-    edited->Release();
+    ASSERT_NO_FATAL_FAILURE(RunTestFail(s, doc, f, c.failAt, c.result));
     const std::string text = w->GetText();
     if (c.recorded) {
       // the selection, the layer, then the tool's own line
