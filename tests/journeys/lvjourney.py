@@ -535,7 +535,31 @@ class Desktop:
             time.sleep(0.05)
 
     def type(self, text):
+        self.map_letters(text)
         self.xdo("type", "--delay", "20", text)
+
+    def map_letters(self, text):
+        """Gives each letter of `text` that the keyboard map lacks a key of its own, for good, as
+        a user's keyboard has its letters. Else xdotool lends a spare key the letter for each
+        press and takes it back at once, and a program that reads the press after the map is
+        restored (a loaded machine) sees another letter, or none."""
+        want = [c for c in dict.fromkeys(text) if ord(c) > 0x7E]
+        if not want:
+            return
+        first = self.xd.display.info.min_keycode
+        table = self.xd.get_keyboard_mapping(first, self.xd.display.info.max_keycode - first + 1)
+        have = {ks for row in table for ks in row}
+        spare = [first + i for i, row in enumerate(table) if not any(row)]
+        changed = False
+        for c in want:
+            ks = ord(c) if ord(c) < 0x100 else 0x01000000 + ord(c)
+            if ks not in have and spare:  # with no spare key xdotool lends one, as before
+                self.xd.change_keyboard_mapping(spare.pop(), [(ks, ks)])
+                have.add(ks)
+                changed = True
+        if changed:
+            self.xd.sync()
+            time.sleep(0.3)  # the program reads the new map on its MappingNotify
 
     def move(self, x, y):
         self.xdo("mousemove", str(x), str(y))
