@@ -11,7 +11,7 @@ part dragged over. A maximised picture's window menu offers only what such a win
 picture in the colours its window shows, through colour management and the monitor gamma. A
 monitor profile named by its path, beside a profile of the same file name in the colour folder,
 is the one the picture shows through, and stays so once the Color Management dialog is closed
-with OK."""
+with OK. The profiles of the colour folders' subfolders are offered there too."""
 import os
 import re
 import shutil
@@ -410,6 +410,50 @@ def a_monitor_profile_given_by_its_path_is_kept(d):
     stored = subprocess.run(["crudini", "--get", ini, "ColorManagement", "monitor"], capture_output=True,
                             text=True).stdout.strip()
     d.check(stored == chosen, "the settings name the monitor profile %r, not %r" % (stored, chosen))
+
+
+@journey
+def a_monitor_profile_in_a_subfolder_is_offered(d):
+    """Profiles that packages install into a subfolder of the colour folders (Debian's
+    ghostscript ones in /usr/share/color/icc/ghostscript) are in the Color Management dialog's
+    lists: the first one after the standard profile chosen with the keys and OK, the picture
+    shows through it, and the settings name it by its path."""
+    gs = "/usr/share/color/icc/ghostscript/"
+    if not os.path.exists(gs + "a98.icc") or not shutil.which("transicc"):
+        print("skipped: the ghostscript profiles or transicc are missing")
+        return
+    raw = (200, 50, 50)
+    want = transicc_colour(raw, gs + "a98.icc")
+    d.check(not near(want, raw, 10), "a98.icc gives the colour as it is: %r" % (want,))
+    pic = d.fixture("red.png", "-size", "400x300", "xc:rgb%r" % (raw,), "-depth", "8")
+    folder = d.program_folder()
+    ini = folder + "/lvex50.INI"
+    subprocess.run(["crudini", "--set", ini, "ColorManagement", "enable", "0"], check=True)  # 0: on
+    p = d.start(pic, folder=folder)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    shown = []
+
+    def shows_colour(expected):
+        shown[:] = [most_common_colour(main.grab())]
+        return near(shown[0], expected)
+    d.check(wait_for(lambda: shows_colour(raw), 20), "the picture shows %r through sRGB, not %r" % (shown, raw))
+    d.key("shift+ctrl+k")
+    d.find(r"^Color Management$", 20)
+    time.sleep(0.3)
+    d.key("alt+m")  # the monitor profiles: the standard one, then a98.icc, the subfolder's first
+    time.sleep(0.2)
+    d.key("Down")
+    time.sleep(0.2)
+    d.key("Return")
+    d.check(d.gone(r"^Color Management$", 10), "Return did not close the Color Management dialog")
+    d.check(wait_for(lambda: shows_colour(want), 20),
+            "after choosing the next monitor profile the picture shows %r, not %r of %sa98.icc" % (shown, want, gs))
+    main.close_box()
+    d.check(p.wait_exit(20) == 0, "the program did not end")
+    stored = subprocess.run(["crudini", "--get", ini, "ColorManagement", "monitor"], capture_output=True,
+                            text=True).stdout.strip()
+    d.check(stored == gs + "a98.icc", "the settings name the monitor profile %r" % stored)
 
 
 CROP_APPLY = (265, 155)  # the Crop window's Apply button, from its top-left corner (its caption included)

@@ -351,3 +351,66 @@ TEST(ColorMatching, AProfileGivenByItsPathIsKept) {
   DestroyWindow(owner);
   unsetenv("XDG_DATA_HOME");
 }
+
+// Profiles that packages install into subfolders of a colour folder are listed by their paths
+// (after the folder's own, a file once, links to folders not followed); the one chosen is
+// stored by its path and shown chosen when the dialog opens again.
+TEST(ColorMatching, ProfilesInSubfoldersAreListedByTheirPaths) {
+  ASSERT_TRUE(cms::IsICMAvailable());
+  const std::string made = CmMakeProfiles();
+  if (made != "ok") GTEST_SKIP() << "python3-pil's ImageCms: " << made;
+  namespace fs = std::filesystem;
+  const std::string icc = ShellTest::dir + "/cmsdata/icc";
+  const std::string gs = icc + "/ghostscript", deep = icc + "/vendor/screens";
+  fs::create_directories(gs);
+  fs::create_directories(deep);
+  fs::copy_file(icc + "/Beta Monitor.ICM", gs + "/wide.icc");
+  fs::copy_file(icc + "/Gamma Press.icc", gs + "/press.icm");
+  fs::copy_file(icc + "/Beta Monitor.ICM", deep + "/panel.icc");
+  fs::copy_file(icc + "/broken.icc", gs + "/broken.icc");
+  fs::create_hard_link(icc + "/Alpha Monitor.icc", gs + "/alpha again.icc");  // the folder's own file
+  fs::create_directory_symlink(icc, gs + "/loop");
+  HWND owner = dlgscript::MakeOwner();
+  cms::ColorMatchSettings s;
+  s.off = 0;
+  s.proofing = 1;
+  std::snprintf(s.monitor, sizeof s.monitor, "%s", "Alpha Monitor.icc");
+  std::vector<std::string> monitors, printers, targets;
+  std::string shown;
+  auto look = [&](HWND dlg) {
+    monitors = CmItems(dlg, 1001);
+    printers = CmItems(dlg, 1002);
+    targets = CmItems(dlg, 1005);
+    shown = CmSelected(dlg, 1001);
+  };
+  {
+    dlgscript::Script user({dlgscript::Look(look), CmChoose(1001, gs + "/wide.icc"), dlgscript::Ok()});
+    EXPECT_EQ(cms::RunColorMatchingDialog(owner, &s), 1);
+    EXPECT_EQ(user.Left(), 0u);
+  }
+  EXPECT_TRUE(CmHas(monitors, gs + "/wide.icc"));
+  EXPECT_TRUE(CmHas(monitors, deep + "/panel.icc"));
+  EXPECT_TRUE(CmHas(printers, gs + "/press.icm"));
+  EXPECT_TRUE(CmHas(targets, gs + "/press.icm"));
+  EXPECT_FALSE(CmHas(monitors, gs + "/press.icm"));
+  for (const auto *list : {&monitors, &printers, &targets}) {
+    EXPECT_FALSE(CmHas(*list, gs + "/broken.icc"));
+    EXPECT_FALSE(CmHas(*list, gs + "/alpha again.icc"));
+    for (const std::string &n : *list) EXPECT_EQ(n.find("/loop/"), std::string::npos) << n;
+  }
+  const auto at = [&](const std::string &n) { return std::find(monitors.begin(), monitors.end(), n) - monitors.begin(); };
+  EXPECT_LT(at("Beta Monitor.ICM"), at(gs + "/wide.icc"));
+  EXPECT_LT(at(gs + "/wide.icc"), at(deep + "/panel.icc"));
+  EXPECT_EQ(shown, "Alpha Monitor.icc");
+  EXPECT_EQ(std::string(s.monitor), gs + "/wide.icc");
+  {
+    dlgscript::Script user({dlgscript::Look(look), dlgscript::Ok()});
+    EXPECT_EQ(cms::RunColorMatchingDialog(owner, &s), 1);
+  }
+  EXPECT_EQ(shown, gs + "/wide.icc");
+  EXPECT_EQ(std::count(monitors.begin(), monitors.end(), gs + "/wide.icc"), 1);
+  EXPECT_EQ(std::string(s.monitor), gs + "/wide.icc");
+  DestroyWindow(owner);
+  unsetenv("XDG_DATA_HOME");
+}
+

@@ -1,6 +1,6 @@
 // icmui.so ("ICMUI.DLL"): the colour-matching dialog. SetupColorMatchingA shows the choice of
-// the monitor, printer and emulated-device profiles among the profiles of the freedesktop
-// colour folders that LittleCMS reads (colorfolders.h), the rendering and proofing intents
+// the monitor, printer and emulated-device profiles among the profiles that LittleCMS reads in
+// the freedesktop colour folders (colorfolders.h) and their subfolders, the rendering and proofing intents
 // and the two switches, and writes the choice back into the caller's record.
 #include <icm.h>
 #include <lcms2.h>
@@ -84,10 +84,47 @@ std::vector<std::string> ColorFolders() {
   return folders;
 }
 
-// Every readable profile of the folders that exist, a name once (the first folder's), each
-// folder's in the order of their names.
+// The profile files of a colour folder's subfolders (as packages install theirs, such as
+// ghostscript/ and colord/), by their whole paths, each subfolder's in the order of their names,
+// then the subfolders below it; links to folders are not followed.
+void SubfolderProfiles(const std::string &folder, int depth, std::vector<std::string> &out) {
+  DIR *d = opendir(folder.c_str());
+  if (!d) return;
+  std::vector<std::string> files, subs;
+  while (dirent *e = readdir(d)) {
+    const std::string n = e->d_name;
+    if (n.empty() || n[0] == '.') continue;
+    struct stat st;
+    if (::lstat((folder + "/" + n).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      subs.push_back(n);
+    else if (IsProfileName(n))
+      files.push_back(n);
+  }
+  closedir(d);
+  auto byName = [](const std::string &a, const std::string &b) { return Lower(a) < Lower(b); };
+  std::sort(files.begin(), files.end(), byName);
+  std::sort(subs.begin(), subs.end(), byName);
+  if (depth > 0)
+    for (const std::string &n : files) out.push_back(folder + "/" + n);
+  if (depth < 4)
+    for (const std::string &n : subs) SubfolderProfiles(folder + "/" + n, depth + 1, out);
+}
+
+// Every readable profile of the folders that exist: a folder's own files by their names, a name
+// once (the first folder's), each folder's in the order of their names; after them the profiles
+// of the folders' subfolders by their paths, a file once.
 std::vector<Profile> ListProfiles() {
   std::vector<Profile> out;
+  std::vector<std::pair<dev_t, ino_t>> files;
+  auto seenFile = [&files](const std::string &path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return true;
+    const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+    if (std::find(files.begin(), files.end(), id) != files.end()) return true;
+    files.push_back(id);
+    return false;
+  };
   for (const std::string &folder : ColorFolders()) {
     DIR *d = opendir(folder.c_str());
     if (!d) continue;
@@ -100,7 +137,15 @@ std::vector<Profile> ListProfiles() {
       bool seen = false;
       for (const Profile &p : out) seen = seen || SameName(p.name, n);
       Profile p{n, cmsProfileClassSignature(0), cmsColorSpaceSignature(0)};
-      if (!seen && ReadProfile(folder + "/" + n, p)) out.push_back(p);
+      if (!seen && ReadProfile(folder + "/" + n, p) && !seenFile(folder + "/" + n)) out.push_back(p);
+    }
+  }
+  for (const std::string &folder : ColorFolders()) {
+    std::vector<std::string> paths;
+    SubfolderProfiles(folder, 0, paths);
+    for (const std::string &path : paths) {
+      Profile p{path, cmsProfileClassSignature(0), cmsColorSpaceSignature(0)};
+      if (ReadProfile(path, p) && !seenFile(path)) out.push_back(p);
     }
   }
   return out;
@@ -146,10 +191,17 @@ void FillProfiles(HWND dlg, int id, std::vector<std::string> &names, const char 
       if (SameName(names[i], n)) return int(i);
     return -1;
   };
-  int sel = want.empty() ? -1 : find(BaseName(want));
-  Profile extra;
   const bool path = want.find_first_of("/\\") != std::string::npos;
-  const bool listed = sel >= 0 && (!path || SameFile(want, FolderFile(names[size_t(sel)])));
+  int sel = -1;
+  // a subfolder's profile is listed by its path
+  for (size_t i = 0; path && sel < 0 && i < names.size(); ++i)
+    if (names[i].find('/') != std::string::npos && (names[i] == want || SameFile(names[i], want))) sel = int(i);
+  bool listed = sel >= 0;
+  if (!listed) {
+    sel = want.empty() ? -1 : find(BaseName(want));
+    listed = sel >= 0 && (!path || SameFile(want, FolderFile(names[size_t(sel)])));
+  }
+  Profile extra;
   if (!listed && path && ReadProfile(want, extra)) {
     names.push_back(want);
     sel = int(names.size()) - 1;
@@ -234,9 +286,12 @@ void InitDialog(HWND dlg, DialogState &s) {
   }
   // the standard profile is always there (LittleCMS's own when no file holds it)
   if (!haveSRGB) {
+    // in its place among the folders' own names, before the subfolders' paths
     auto add = [](std::vector<std::string> &v) {
-      v.push_back(kSRGBFile);
-      std::stable_sort(v.begin(), v.end(), [](const std::string &a, const std::string &b) { return Lower(a) < Lower(b); });
+      auto at = std::find_if(v.begin(), v.end(), [](const std::string &n) {
+        return n.find('/') != std::string::npos || Lower(kSRGBFile) < Lower(n);
+      });
+      v.insert(at, kSRGBFile);
     };
     add(s.monitor);
     add(s.target);
