@@ -574,6 +574,20 @@ void screenDrawnToWindows() {
   LvReleaseSurfaceDC(src);
 }
 
+// The screen DC's surface, as large as the screen is now: one made before the screen changed
+// its size is made again once no screen DC is open on it.
+HBITMAP desktopSurfaceLocked() {
+  int cx = 0, cy = 0;
+  if (g_desktopSurface && LvGetSurfaceInfo(g_desktopSurface, &cx, &cy, nullptr, nullptr) &&
+      (cx != screenCx() || cy != screenCy()) &&
+      std::none_of(g_dcs.begin(), g_dcs.end(), [](const auto &e) { return !e.second.hwnd && !e.second.paint; })) {
+    LvDestroySurface(g_desktopSurface);
+    g_desktopSurface = nullptr;
+  }
+  if (!g_desktopSurface) g_desktopSurface = LvCreateSurface(screenCx(), screenCy(), nullptr);
+  return g_desktopSurface;
+}
+
 }  // namespace
 
 extern "C" HDC GetDCEx(HWND h, HRGN clip, DWORD flags) {
@@ -582,14 +596,13 @@ extern "C" HDC GetDCEx(HWND h, HRGN clip, DWORD flags) {
     HBITMAP s;
     {
       Lock lk(g_mx);
-      if (!g_desktopSurface) g_desktopSurface = LvCreateSurface(screenCx(), screenCy(), nullptr);
-      s = g_desktopSurface;
+      s = desktopSurfaceLocked();
     }
     displayReadScreen(s);
   }
   Lock lk(g_mx);
   if (!h || h == desktopHandle()) {
-    if (!g_desktopSurface) g_desktopSurface = LvCreateSurface(screenCx(), screenCy(), nullptr);
+    desktopSurfaceLocked();
     HDC dc = LvCreateSurfaceDC(g_desktopSurface, 0, 0, nullptr, nullptr);
     if (dc) g_dcs[dc] = DcInfo{nullptr, false};
     return dc;

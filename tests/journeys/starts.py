@@ -7,7 +7,7 @@ manager, and a picture on the command line of a program started maximised at the
 maximised window gives it, a screen of 8 bits with a colour palette; a main window saved on a
 larger screen is
 brought whole onto a smaller one, and the windows onto a screen made smaller while the program
-runs."""
+runs; the dropper reads the part of a screen made larger."""
 import os
 import signal
 import subprocess
@@ -671,6 +671,44 @@ def windows_come_onto_a_screen_made_smaller(d):
         finally:
             end(p)
             resize_screen(d, *SCREEN)
+
+
+DROPPER, FORE_WELL = (23, 98), (19, 388)  # the Paint bar's first button, its foreground well
+
+
+@journey
+def the_dropper_reads_a_screen_made_larger(d):
+    """The screen made larger while the program runs (1024 x 768 to 1600 x 1200): the Paint
+    bar's dropper, dragged and let go over another program's window on the part the screen
+    gained, takes that window's colour as the foreground."""
+    colour = (30, 160, 90)
+    resize_screen(d, 1024, 768)
+    try:
+        p = d.start()
+        main = d.main_window(60)
+        dismiss_splash(d)
+        resize_screen(d, *SCREEN)
+        time.sleep(1)  # the program hears of the new size
+        other = d.root.create_window(1200, 900, 200, 150, 0, d.xd.screen().root_depth,
+                                     background_pixel=(colour[0] << 16) | (colour[1] << 8) | colour[2],
+                                     override_redirect=True)
+        other.map()
+        d.xd.sync()
+        d.check(wait_for(lambda: tuple(int(v) for v in d.grab((1300, 975, 1, 1))[0, 0]) == colour, 10),
+                "the other program's window does not show on the larger screen")
+        mx, my, _, _ = main.rect()
+        well = lambda: tuple(int(v) for v in d.grab((mx + FORE_WELL[0] + 2, my + FORE_WELL[1] + 2, 1, 1))[0, 0])
+        d.check(well() != colour, "the foreground is already %r" % (colour,))
+        d.click(mx + DROPPER[0], my + DROPPER[1])
+        time.sleep(0.5)
+        d.drag(1290, 970, 1300, 975)
+        d.check(wait_for(lambda: well() == colour, 10),
+                "the dropper let go at (1300, 975) gave the foreground %r, not %r" % (well(), colour))
+        d.check(p.alive(), "the program ended")
+        other.destroy()
+        d.xd.sync()
+    finally:
+        resize_screen(d, *SCREEN)
 
 
 @journey

@@ -241,4 +241,42 @@ TEST(UserDisplay, WindowsComeOntoAScreenThatShrank) {
   for (HWND h : made) DestroyWindow(h);
 }
 
+// The screen DC covers the whole screen after it grew or shrank: drawn and read back at its
+// far corner; a screen DC open across the change keeps working on the old size.
+TEST(UserDisplay, TheScreenDCFollowsTheScreensSize) {
+  struct Restore {
+    ~Restore() { LvDisplayChanged(1024, 768); }
+  } restore;
+  HDC before = GetDC(nullptr);
+  ASSERT_TRUE(before);
+  EXPECT_NE(SetPixel(before, 1000, 700, RGB(10, 20, 30)), COLORREF(CLR_INVALID));
+  HDC open = GetDC(nullptr);
+  ReleaseDC(nullptr, before);
+  for (const SIZE screen : {SIZE{1600, 1200}, SIZE{800, 600}}) {
+    LvDisplayChanged(screen.cx, screen.cy);
+    EXPECT_EQ(GetPixel(open, 1000, 700), RGB(10, 20, 30)) << screen.cx;
+    HDC dc = GetDC(nullptr);
+    ASSERT_TRUE(dc);
+    BITMAP bm{};
+    GetObjectA(GetCurrentObject(dc, OBJ_BITMAP), sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, 1024) << "a screen DC is still open";
+    ReleaseDC(nullptr, dc);
+  }
+  ReleaseDC(nullptr, open);
+  for (const SIZE screen : {SIZE{1600, 1200}, SIZE{800, 600}}) {
+    LvDisplayChanged(screen.cx, screen.cy);
+    HDC dc = GetDC(nullptr);
+    ASSERT_TRUE(dc);
+    BITMAP bm{};
+    GetObjectA(GetCurrentObject(dc, OBJ_BITMAP), sizeof bm, &bm);
+    EXPECT_EQ(bm.bmWidth, screen.cx);
+    EXPECT_EQ(bm.bmHeight, screen.cy);
+    const int x = screen.cx - 1, y = screen.cy - 1;
+    EXPECT_NE(SetPixel(dc, x, y, RGB(200, 100, 50)), COLORREF(CLR_INVALID)) << screen.cx;
+    EXPECT_EQ(GetPixel(dc, x, y), RGB(200, 100, 50)) << screen.cx;
+    EXPECT_EQ(GetPixel(dc, screen.cx, y), COLORREF(CLR_INVALID)) << screen.cx;
+    ReleaseDC(nullptr, dc);
+  }
+}
+
 }  // namespace
