@@ -196,16 +196,8 @@ int OpenGadgetDialog(CDlgData *p, HWND owner, const char *caption, int mode, con
     parentWnd = &parent;
   }
   CGadgetDialog dlg(site, parentWnd, caption, folder, extension, mode);
-  {
-    char lib[1024] = {};
-    GetModuleFileNameA(g_resModule, lib, sizeof lib);
-    std::string t(lib);
-    size_t s = t.find_last_of("/\\");
-    if (s != std::string::npos) t = t.substr(s + 1);
-    size_t dot = t.rfind('.');
-    if (dot != std::string::npos) t = t.substr(0, dot);
-    dlg.m_messageCaption = t;
-  }
+  // the library application's name
+  dlg.m_messageCaption = AfxGetApp() && AfxGetApp()->m_pszAppName ? AfxGetApp()->m_pszAppName : "";
   INT_PTR r = dlg.DoModal();
   if (parentWnd == &parent) parent.Detach();
   if (path && size > 0) {

@@ -198,7 +198,13 @@ void CWinApp::Construct(AFX_MODULE_STATE *state, LPCSTR appName) {
     char text[256];
     AFX_MAINTAIN_STATE keep(state);
     int len = ::LoadStringA(m_hInstance, AFX_IDS_APP_TITLE, text, sizeof text);
-    m_appNameStore = len > 0 ? std::string(text, size_t(len)) : title;
+    // a shared library's name is its file's without the "lib" the system's naming puts before it
+    // ("libdlgkit.so" is dlgkit)
+    std::string name = title;
+    if (!isProgram && name.size() > 3 && name.compare(0, 3, "lib") == 0 && file.size() > 3 &&
+        file.compare(file.size() - 3, 3, ".so") == 0)
+      name.erase(0, 3);
+    m_appNameStore = len > 0 ? std::string(text, size_t(len)) : name;
   }
   m_pszAppName = m_appNameStore.c_str();
   state->m_lpszCurrentAppName = m_pszAppName;

@@ -227,7 +227,7 @@ def a_dialog_of_the_macros_window_holds_the_close(d):
             main.close_box()
         time.sleep(2)  # the stop request is asked again four times a second
         d.check(dialog.mapped() and p.alive(), "%s: the macro's Save As went with the program" % label)
-        d.check(not d.windows(QUESTION) and not d.windows(r"^libdlgkit$"),
+        d.check(not d.windows(QUESTION) and not d.windows(r"^(lib)?dlgkit$"),
                 "%s: a question came over the macro's Save As" % label)
         d.check(red_shown(d), "%s: the image closed under the macro's Save As" % label)
         dialog.activate()

@@ -13,6 +13,11 @@ std::string BoxText(int index) {
   return LvGetMessageBox(index, &r) ? r.text : "";
 }
 
+std::string BoxCaption(int index) {
+  LVMSGBOXRECORD r = {};
+  return LvGetMessageBox(index, &r) ? r.caption : "";
+}
+
 dialogscript::Step TypeAndOk(const char *name) {
   return [name](HWND dlg) {
     SetDlgItemTextA(dlg, 1165, name);
@@ -172,6 +177,8 @@ TEST(Gadget, QuestionsRefusalsAndCancel) {
   }
   EXPECT_EQ(BoxText(3), "Delete this entry?");
   EXPECT_FALSE(std::filesystem::exists(dir + "/Warm.lvc"));
+  // the questions carry the library's name
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(BoxCaption(i), "dlgkit") << i;
 }
 
 TEST(DensityOptions, ValidationCaptionAndDisabledApplication) {

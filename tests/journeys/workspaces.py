@@ -1,0 +1,121 @@
+"""Workspaces: two pictures open, one of them zoomed to 200 % with a rectangle selected, kept with
+Save Workspace (Ctrl+W) under a name, and kept again under that name after the question, which
+comes under the dialog library's name; after a restart Open Workspace brings both pictures back
+in their windows, at their zooms, with the selection."""
+import os
+import struct
+import time
+
+import numpy as np
+from lvjourney import dismiss_splash, journey, load_rgb, run, shows, wait_for
+
+RECT = (40, 30, 140, 110)  # dragged over the second picture from the first corner to the second
+
+
+def outline(d, at, px):
+    """The bounds of where the picture shown 1:1 at `at` differs from `px` (the selection's
+    outline), or None."""
+    a = d.grab((at[0], at[1], px.shape[1], px.shape[0]))
+    ys, xs = np.nonzero(np.any(a != px, axis=2))
+    return (int(xs.min()), int(ys.min()), int(xs.max()) + 1, int(ys.max()) + 1) if len(ys) else None
+
+
+def workspace(folder, name):
+    """The sections of a workspace file, {section: {key: value}}."""
+    out, section = {}, None
+    with open(os.path.join(folder, "Workspaces", name + ".lvw")) as f:
+        for line in f.read().splitlines():
+            if line.startswith("[") and line.endswith("]"):
+                section = out.setdefault(line[1:-1], {})
+            elif "=" in line and section is not None:
+                k, v = line.split("=", 1)
+                section[k] = v
+    return out
+
+
+def save_workspace(d, name):
+    d.key("ctrl+w")
+    d.find(r"^Save Workspace$", 15)
+    time.sleep(0.3)
+    d.type(name)
+    d.key("Return")
+
+
+@journey
+def two_pictures_kept_and_brought_back(d):
+    a = d.fixture("a.png", "-size", "300x200", "-seed", "3", "plasma:fractal", "-depth", "8")
+    b = d.fixture("b.png", "-size", "400x300", "-seed", "5", "plasma:fractal", "-depth", "8")
+    pa, pb = load_rgb(a), load_rgb(b)
+    p = d.start(a, b)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    d.check(wait_for(lambda: "b.png (400x300) 100%" in main.title(), 20), "b.png is not the active picture: %r"
+            % main.title())
+    at = shows(d, pb, timeout=20)
+    d.check(at and at[2] == 0, "b.png is not shown 1:1 (%r)" % (at,))
+    d.menu("s", "Return")  # Selection > Rectangle
+    time.sleep(0.3)
+    d.drag(at[0] + RECT[0], at[1] + RECT[1], at[0] + RECT[2], at[1] + RECT[3])
+    d.check(wait_for(lambda: outline(d, at, pb) == RECT, 5),
+            "the rectangle's outline is at %r, not %r" % (outline(d, at, pb), RECT))
+    for zoom in ("150%", "200%"):  # View > Zoom In, twice
+        d.key("KP_Add")
+        d.check(wait_for(lambda: "b.png (400x300) %s" % zoom in main.title(), 10),
+                "Zoom In did not zoom b.png to %s: %r" % (zoom, main.title()))
+
+    save_workspace(d, "my work")
+    d.check(d.gone(r"^Save Workspace$", 10), "Save Workspace stays open")
+    kept = os.path.join(p.folder, "Workspaces", "my work.lvw")
+    d.check(wait_for(lambda: os.path.exists(kept), 10), "no workspace file %s" % kept)
+    # the same name again: asked under the library's name, Yes keeps the workspace anew
+    save_workspace(d, "my work")
+    question = d.find(r"^dlgkit$", 10)
+    question.activate()
+    time.sleep(0.3)
+    d.key("Return")  # Yes
+    d.check(d.gone(r"^Save Workspace$", 10), "Save Workspace stays open after Yes")
+    d.check(wait_for(lambda: workspace(p.folder, "my work").get("image2", {}).get("selection") == "select1", 10),
+            "the workspace saved again names no second selection file: %r" % (workspace(p.folder, "my work"),))
+    ws = workspace(p.folder, "my work")
+    d.check([ws["images"].get("image1"), ws["images"].get("image2")] == [a, b], "the workspace lists %r"
+            % (ws["images"],))
+    d.check((ws["image1_view1"]["scale"], ws["image2_view1"]["scale"], ws["image2_view1"]["activate"])
+            == ("100%", "200%", "yes"), "the views are kept as %r" % ((ws["image1_view1"], ws["image2_view1"]),))
+    with open(os.path.join(p.folder, "Selections", "select1.frg"), "rb") as f:
+        frg = f.read()
+    x0, y0, x1, y1 = RECT  # the work area's rows run upward: its y from the bottom
+    d.check(frg == b"LVFRG\0" + struct.pack("<HBBhhhh", 1024, 1, 0, x0, pb.shape[0] - y1, x1 - x0, y1 - y0),
+            "the selection file holds %r, not the rectangle %r" % (frg, RECT))
+    main.close_box()
+    d.check(p.wait_exit(30) == 0, "the program did not end with status 0")
+
+    q = d.start(folder=p.folder)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    d.menu("f", "w")  # File > Open Workspace...
+    d.find(r"^Open Workspace$", 15)
+    time.sleep(0.3)
+    d.type("my work")
+    d.key("Return")
+    d.check(d.gone(r"^Open Workspace$", 10), "Open Workspace stays open")
+    d.check(wait_for(lambda: "b.png (400x300) 200%" in main.title(), 20),
+            "b.png is not back as the active picture at 200 %%: %r" % main.title())
+    for zoom in ("150%", "100%"):  # View > Zoom Out, to 1:1, where the outline can be compared
+        d.key("KP_Subtract")
+        d.check(wait_for(lambda: "b.png (400x300) %s" % zoom in main.title(), 10),
+                "Zoom Out did not zoom b.png to %s: %r" % (zoom, main.title()))
+    # its window where it was: the picture where it showed before, with the outline on it
+    d.check(wait_for(lambda: outline(d, at, pb) == RECT, 10),
+            "the picture brought back, 1:1 where it was, differs from the file at %r, not along the selection's "
+            "outline %r" % (outline(d, at, pb), RECT))
+    d.key("ctrl+F6")  # the other picture's window
+    d.check(wait_for(lambda: "a.png (300x200) 100%" in main.title(), 10), "a.png is not back at 100 %%: %r"
+            % main.title())
+    d.check(shows(d, pa, timeout=20), "a.png is not shown")
+    d.check(q.alive(), "the program ended")
+
+
+if __name__ == "__main__":
+    run(__file__)
