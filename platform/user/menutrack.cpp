@@ -327,6 +327,19 @@ void onMouse(Tracker &t, const MSG &m) {
   if (down) finish(t, 0);  // a click outside the menus ends the loop
 }
 
+// A press of a mouse button outside the menus and the bar's items: it ends the loop and is left
+// in the queue for the window under it, which takes it once the menus are down.
+bool pressOutside(const Tracker &t, const MSG &m) {
+  const bool down = m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || m.message == WM_MBUTTONDOWN ||
+                    m.message == WM_NCLBUTTONDOWN || m.message == WM_NCRBUTTONDOWN ||
+                    m.message == WM_NCMBUTTONDOWN || m.message == WM_LBUTTONDBLCLK ||
+                    m.message == WM_RBUTTONDBLCLK;
+  if (!down) return false;
+  for (const Level &l : t.levels)
+    if (inWindow(l.wnd, m.pt)) return false;
+  return !(t.bar && barItemAt(t, m.pt) >= 0);
+}
+
 // Answers whether the key was the menus' (other keys become characters: mnemonics).
 bool onKey(Tracker &t, const MSG &m) {
   UINT vk = (UINT)m.wParam;
@@ -437,6 +450,14 @@ UINT runLoop(Tracker &t) {
   bool idleSent = false;
   while (!t.done) {
     MSG m;
+    if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE) && pressOutside(t, m)) {
+      if (hooksInstalled(WH_MSGFILTER) && callHooks(WH_MSGFILTER, MSGF_MENU, 0, (LPARAM)&m, nullptr)) {
+        PeekMessageA(&m, nullptr, m.message, m.message, PM_REMOVE);  // the filter's
+        continue;
+      }
+      finish(t, 0);
+      break;
+    }
     if (!PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
       // the owner may act as the user while the menus are idle
       if (!idleSent && t.notify && t.owner) {

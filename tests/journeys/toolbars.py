@@ -7,7 +7,8 @@ and the bar is drawn afterwards. A bar's saved state that cannot be restored is 
 the program's error caption. The tools the settings file lists for the tools bar are on it from
 the start, and the bar comes back as it was saved. After View > Large Buttons the keys still go
 to the picture. The customisation sheet has its Close and Help buttons under its pages, and Close
-ends it also after a reset the user declined."""
+ends it also after a reset the user declined. A button clicked while a menu is open, or while the
+menu bar's item stays chosen after Esc, ends the menus and is pressed."""
 import os
 import re
 import subprocess
@@ -16,7 +17,7 @@ import time
 import numpy as np
 from PIL import Image, ImageFont
 
-from lvjourney import dismiss_splash, journey, load_rgb, locate, run, shows, start_shown, wait_for
+from lvjourney import dismiss_splash, journey, load_rgb, locate, run, shows, start_shown, text_window, wait_for
 
 RES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "app", "shell", "res")
 FACE = np.array([192, 192, 192], np.int16)
@@ -342,6 +343,27 @@ def the_customisation_sheet_ends_with_its_close_button(d):
     d.check(d.windows("^Customize$"), "the sheet went with the reset's question")
     d.click(*buttons_under_the_pages(d, sheet)[0])
     d.check(d.gone("^Customize$", 10), "a click on Close leaves the sheet open")
+
+
+
+@journey
+def a_button_clicked_with_a_menu_open_is_pressed(d):
+    """The Window menu opened, or opened and left with Esc (its title stays chosen on the bar): a
+    click on the Paint bar's Text button ends the menus and chooses the tool, so that the next
+    click on the picture opens the Text window."""
+    pic = d.fixture("white.png", "-size", "400x300", "xc:white", "-type", "TrueColor", "-define", "png:color-type=2")
+    p, main, (x0, y0) = start_shown(d, pic, load_rgb(pic))
+    d.palettes_aside(main)
+    for how, keys in (("open", ()), ("left with Esc", ("Escape",))):
+        d.menu("w")
+        d.key(*keys)
+        time.sleep(0.3)
+        text = text_window(d, main, (x0 + 20, y0 + 30), (700, 150))  # fails when no Text window opens
+        d.check(text.mapped(), "with the Window menu %s, the Text button did not choose the tool" % how)
+        text.close_box()
+        d.check(d.gone(r"^Text$", 10), "the Text window stays after its close box")
+        d.key("Escape")
+    d.check(p.alive(), "the program ended")
 
 
 if __name__ == "__main__":

@@ -43,6 +43,7 @@ LRESULT CALLBACK trackOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       break;
     case WM_COMMAND: g_trackLog.push_back("command " + std::to_string(LOWORD(w))); break;
     case WM_CHAR: g_trackLog.push_back(std::string("char ") + (char)w); break;
+    case WM_LBUTTONDOWN: g_trackLog.push_back("button down"); break;
     case WM_ENTERIDLE:
       if (!g_idle.empty()) {
         auto f = g_idle.front();
@@ -143,6 +144,18 @@ TEST_F(UserMenuLoop, TheMenuBarByMouseAndKeys) {
              },
              [](HWND) { LvDriverClick(5, 5); }},
        {"select popup 0", "init file", "select 11", "select end"}},
+      {"a click on the window under the open menu ends the menus and reaches the window",
+       [](const Frame &f) { LvDriverClick(f.fileOnBar.x, f.fileOnBar.y); },
+       Steps{[](HWND) { LvDriverClick(300, 260); }},
+       {"select popup 0", "init file", "select end", "button down"}},
+      {"after Esc the bar's item stays chosen; a click on the window then ends the menus and reaches it",
+       [](const Frame &) {
+         LvDriverKeyCombo(VK_MENU, 'F');
+         LvDriverKeyPress(VK_ESCAPE);
+         LvDriverClick(300, 260);
+       },
+       {},
+       {"select popup 0", "init file", "select 10", "select end", "button down"}},
       {"Alt, Down, Down, Down, Enter opens Recent (a grayed item can be selected)",
        [](const Frame &) {
          LvDriverKeyPress(VK_MENU);
