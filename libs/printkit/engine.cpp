@@ -106,9 +106,14 @@ void PrintEngine::ReadPrinterMetrics() {
   if (!dc) return;
   printableW = GetDeviceCaps(dc, HORZRES);
   printableH = GetDeviceCaps(dc, VERTRES);
-  printableWHm = GetDeviceCaps(dc, HORZSIZE) * 100;
-  printableHHm = GetDeviceCaps(dc, VERTSIZE) * 100;
+  printableWHm = PrintableHimetric(dc, HORZRES, LOGPIXELSX);
+  printableHHm = PrintableHimetric(dc, VERTRES, LOGPIXELSY);
   DeleteDC(dc);
+}
+
+int PrintableHimetric(HDC dc, int pixelsCap, int resolutionCap) {
+  const int64_t px = GetDeviceCaps(dc, pixelsCap), dpi = GetDeviceCaps(dc, resolutionCap);
+  return dpi > 0 ? int(std::clamp<int64_t>(px * 2540 / dpi, 0, INT32_MAX)) : 0;
 }
 
 static int MulDivTrunc(int64_t a, int64_t b, int64_t c) {

@@ -43,7 +43,7 @@ int &Side(RECT &r, int i) { return i == 0 ? r.left : i == 1 ? r.top : i == 2 ? r
 void ComputeMinMargins(PageSetupState &st) {
   HDC dc = AfxCreateDC(st.psd->hDevNames, st.psd->hDevMode);
   if (!dc) return;
-  int pw = GetDeviceCaps(dc, HORZSIZE) * 100, ph = GetDeviceCaps(dc, VERTSIZE) * 100;
+  int pw = PrintableHimetric(dc, HORZRES, LOGPIXELSX), ph = PrintableHimetric(dc, VERTRES, LOGPIXELSY);
   int dx = std::max(1, GetDeviceCaps(dc, LOGPIXELSX)), dy = std::max(1, GetDeviceCaps(dc, LOGPIXELSY));
   int fw = int(int64_t(GetDeviceCaps(dc, PHYSICALWIDTH)) * 2540 / dx);
   int fh = int(int64_t(GetDeviceCaps(dc, PHYSICALHEIGHT)) * 2540 / dy);

@@ -246,6 +246,11 @@ struct PageFrame {
   int left, top, width, height;
 };
 PageFrame PageFrameOf(const PrintSettings &s, int printableWHm, int printableHHm);
+// The printable width or height of a printer DC in HIMETRIC (HORZRES / VERTRES with
+// LOGPIXELSX / LOGPIXELSY), to the hundredth of a millimetre below. The size in whole
+// millimetres (HORZSIZE) is cut: an A4 page's 209.97 mm read as 209 scaled everything printed
+// half a percent larger across than down.
+int PrintableHimetric(HDC dc, int pixelsCap, int resolutionCap);
 
 // The transfer table of a dot correction value (1..100) without the curve; exposed for tests.
 void DotCorrectionTable(int dotCorrection, int negative, BYTE *table);

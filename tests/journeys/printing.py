@@ -146,8 +146,12 @@ def pdf_and_tiff(d):
     m = re.search(r"Image Width: (\d+) Image Length: (\d+)", info.stdout)
     d.check(info.returncode == 0 and m is not None, "tiffinfo:\n" + info.stdout + info.stderr)
     wpx, hpx = int(m.group(1)), int(m.group(2))
-    # 2 x 1 inches at the printer's resolution
-    d.check(abs(wpx - 2 * hpx) <= 4 and hpx >= 100, "the TIFF is %d x %d" % (wpx, hpx))
+    # 2 x 1 inches at the printer's resolution, which the file gives (no unit: inches), to the pixel
+    res = re.search(r"Resolution: ([\d.]+), ([\d.]+)(?: pixels/inch)?\n", info.stdout)
+    d.check(res is not None, "the TIFF gives no resolution:\n" + info.stdout)
+    rx, ry = float(res.group(1)), float(res.group(2))
+    d.check(abs(wpx - 2 * rx) <= 1 and abs(hpx - ry) <= 1 and hpx >= 100,
+            "the TIFF is %d x %d at %g x %g dpi, not 2 x 1 inches" % (wpx, hpx, rx, ry))
     for x, rgb in ((wpx // 4, "255,0,0"), (3 * wpx // 4, "0,0,255")):
         px = subprocess.run(["convert", tif, "-crop", "1x1+%d+%d" % (x, hpx // 2), "-format",
                              "%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]", "info:"],

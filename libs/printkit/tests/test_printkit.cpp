@@ -459,6 +459,31 @@ std::string Py(const std::string &code) {
 
 }  // namespace
 
+// 1000 x 1000 pixels at 300 dpi (8467 HIMETRIC a side) exported through a 300 dpi printer
+// whose printable area is A4 less 5 mm on every side (199.98 x 287.02 mm): 1000 x 1000 pixels,
+// square, as libtiff reads them.
+TEST(Export, APictureKeepsItsSizeWhateverThePrintersMillimetres) {
+  LvAddTestPrinter("PkFine", LV_PRINTER_RECORDING, nullptr, 300, 500, TRUE);
+  App().SelectPrinter(nullptr, nullptr, TRUE);
+  std::unique_ptr<Source> src(Colours(40, 40, RGB(255, 0, 0), RGB(0, 0, 255)));
+  auto *job = new PrintJob(src.get());
+  job->TakePrinter();
+  auto *s = new PrintSettings;
+  s->outputTarget = 2;
+  s->resolutionX = s->resolutionY = 300;
+  s->pictureWidth = s->pictureHeight = 8467;
+  s->outputPath = CString((g_dir + "square.tif").c_str());
+  {
+    PrintEngine e(job, s);
+    e.RunPrintJob();
+  }
+  LvAddTestPrinter("PkRec", LV_PRINTER_RECORDING, nullptr, 50, 0, TRUE);
+  LvRemoveTestPrinter("PkFine");
+  App().SelectPrinter(nullptr, nullptr, TRUE);
+  const std::string info = Shell("tiffinfo " + g_dir + "square.tif 2>&1");
+  EXPECT_NE(info.find("Image Width: 1000 Image Length: 1000"), std::string::npos) << info;
+}
+
 TEST(Export, TiffHeaderAndPixelsAsLibtiffAndPilReadThem) {
   std::unique_ptr<Source> src(Colours(40, 20, RGB(255, 0, 0), RGB(0, 0, 255)));
   Export(src.get(), 1, 2, DITHER_BAYER, "grey1.tif", 300, 600);
@@ -1068,7 +1093,9 @@ TEST(PageSetup, MarginsMinimumCaptionAndPaper) {
   ASSERT_TRUE(RunPageSetup(&s, owner));
   EXPECT_EQ(script.Overruns(), 0);
   EXPECT_EQ(s.margins.left, 1250);
-  EXPECT_GT(s.minMargins.left, 0);
+  // the printer's 5 mm border is 9 whole pixels at 50 dpi: 4.57 mm
+  EXPECT_NEAR(s.minMargins.left, 9 * 2540 / 50, 1);
+  EXPECT_NEAR(s.minMargins.top, 9 * 2540 / 50, 1);
   EXPECT_FALSE(s.captionDate.IsEmpty());
   EXPECT_TRUE(s.captionTime.IsEmpty());
   EXPECT_EQ(s.paperWidth, 413 * 2540 / 50);  // A4's physical page at 50 dpi
