@@ -2,7 +2,7 @@
 cannot be stored: File > Print shows the paper with the picture on it (a picture larger than the paper within the
 preview's frame), the printer offered is the PDF printer, whose file the user names;
 File > Marks shows the picture in its mark;
-the same picture printed to a TIFF file; a PDF into a folder the user may not write is
+the same picture printed to a TIFF file, its size to the pixel; a PDF into a folder the user may not write is
 refused with the system's words; the PDF printer picked in the standard printer set-up prints; a
 landscape page chosen in the page setup is the page printed on after the program starts again; a paper
 of the PDF printer's own list (Tabloid) with landscape and 150 dpi chosen in the printer's properties
