@@ -63,6 +63,37 @@ void Decode(benchmark::State &state, bool lossless) {
     }
 }
 
+// The MQ decoder's decisions alone, on arbitrary bytes: mostly one context, as in the
+// refinement passes (each decision waits on the one before through the context's word), or
+// the nine zero-coding contexts at random; in both forms of the decision. A whole decode
+// moves by several per cent from run to run on a busy machine, more than a change to the
+// decision itself makes; this shows such a change in nanoseconds a decision. The loop has
+// the passes' x86-64-v3 build (lzcnt in the renormalisation).
+__attribute__((target_clones("arch=x86-64-v3", "default"))) uint32_t DecideAll(const std::vector<uint8_t> &bytes,
+                                                                               const std::vector<uint8_t> &contexts,
+                                                                               bool flat) {
+    MqDecoder dec;
+    dec.Start(bytes.data(), bytes.size());
+    MqDecContext ctx[18];
+    ResetBlockDecContexts(ctx);
+    uint32_t h = 0;
+    if (flat)
+        for (uint8_t c : contexts) h = h * 31 + dec.DecodeFlat(ctx[c]);
+    else
+        for (uint8_t c : contexts) h = h * 31 + dec.Decode(ctx[c]);
+    return h;
+}
+
+void MqDecisions(benchmark::State &state, bool flat, bool oneContext) {
+    std::mt19937 rng(3);
+    std::vector<uint8_t> bytes(size_t(1) << 20);
+    for (auto &b : bytes) b = uint8_t(rng() % 255); // no 0xFF, so no marker ends the segment
+    std::vector<uint8_t> contexts(size_t(1) << 21);
+    for (auto &c : contexts) c = uint8_t(oneContext ? (rng() % 8 ? 16 : 14 + rng() % 2) : rng() % 9);
+    for (auto _ : state) benchmark::DoNotOptimize(DecideAll(bytes, contexts, flat));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(contexts.size()));
+}
+
 void OpjDecompress(benchmark::State &state, bool lossless) {
     std::string cmd = "opj_decompress -threads 1 -i " + Codestream(lossless) + " -o /tmp/zelkoj2_dbench_out.ppm >/dev/null 2>&1";
     for (auto _ : state) {
@@ -79,3 +110,7 @@ BENCHMARK_CAPTURE(Decode, lossless, true)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK_CAPTURE(OpjDecompress, lossless, true)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(Decode, lossy_1to10, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(OpjDecompress, lossy_1to10, false)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(MqDecisions, flat_refinement, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MqDecisions, flat_zero_coding, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MqDecisions, branching_refinement, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MqDecisions, branching_zero_coding, false, false)->Unit(benchmark::kMillisecond);
