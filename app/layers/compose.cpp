@@ -21,12 +21,49 @@ int StepOf(int type) {
 }
 bool IsColour(int type) { return type == 16 || type == 64; }
 
+// Asks for the run of the row after ry ahead of its use. A cell's rows are short runs a
+// whole row apart, whose starts the processor's own prefetching does not foresee: without
+// this every row of every plane begins with misses. Only for runs of less than half a row
+// (a longer run ends close enough to the next for the processor's streams to go on), where
+// the next row lies in the same strip (there it follows at the stride, in memory the current
+// row's view holds), and only a run's first bytes, after which the streams take over.
+class NextRowFetch {
+ public:
+  explicit NextRowFetch(const WA *wa)
+      : m_band(wa ? wa->GetBandSize() : 0), m_stride(wa ? wa->GetBPLine() : 0), m_height(wa ? wa->GetH() : 0) {}
+  template <bool WRITE>
+  void Fetch(int ry, const BYTE *run, size_t bytes) const {
+    if (2 * bytes < size_t(m_stride)) Lines<WRITE>(Next(ry, run), bytes < kMost ? bytes : kMost);
+  }
+
+ private:
+  static constexpr size_t kMost = 2048;
+  // Where the run of row ry + 1 starts, or null when that row is in another strip.
+  const BYTE *Next(int ry, const BYTE *run) const {
+    if (!run || m_band <= 0 || ry < 0 || ry + 1 >= m_height || (ry + 1) % m_band == 0) return nullptr;
+    return run + m_stride;
+  }
+  // Out of line: GCC takes a function of nothing but prefetches for one without effects
+  // and drops the calls to it once inlined.
+  template <bool WRITE>
+  __attribute__((noipa)) static void Lines(const BYTE *p, size_t bytes) {
+    if (!p) return;
+    for (size_t i = 0; i < bytes; i += 64) __builtin_prefetch(p + i, WRITE);
+    if (bytes) __builtin_prefetch(p + bytes - 1, WRITE);
+  }
+  int m_band, m_stride, m_height;
+};
+
 // Row reader of an 8-bit plane placed at a rectangle: a run outside the plane reads the
 // default value, so nothing reads outside a row.
 class PlaneRows {
  public:
-  PlaneRows(WA *wa, const RECT &at, BYTE outside) : m_wa(wa), m_at(at), m_outside(outside) {
+  PlaneRows(WA *wa, const RECT &at, BYTE outside) : m_wa(wa), m_at(at), m_outside(outside), m_next(wa) {
     if (wa) m_acc = wa->GetReadAccess();
+  }
+  // The next row's run after Run(y, x0, n) gave `run`, when it came from the plane itself.
+  void FetchNext(int y, const BYTE *run, int n) const {
+    if (m_wa && run && run != m_buf.data()) m_next.Fetch<false>(y - m_at.top, run, size_t(n));
   }
   const BYTE *Run(int y, int x0, int n) {
     if (!m_wa) return nullptr;
@@ -45,6 +82,7 @@ class PlaneRows {
   WA *m_wa;
   RECT m_at;
   BYTE m_outside;
+  NextRowFetch m_next;
   ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> m_acc;
   std::vector<BYTE> m_buf;
 };
@@ -55,17 +93,22 @@ struct LayerRows {
       : layer(l),
         image(l.ComposeImage()),
         mask(useMask && l.HasMask() && l.IsMaskEnabled() ? l.ComposeMask() : nullptr, l.MaskRect(), 0),
-        cov(l.CoveragePlane(), l.Rect(), 0) {
+        cov(l.CoveragePlane(), l.Rect(), 0),
+        next(image) {
     if (image) acc = image->GetReadAccess();
     step = image ? StepOf(image->GetType()) : 0;
   }
   const BYTE *Pixels(int y, int x0) {
     return acc->GetReadRow(y - layer.Rect().top) + size_t(x0 - layer.Rect().left) * size_t(step);
   }
+  void FetchNextPixels(int y, const BYTE *run, int n) const {
+    next.Fetch<false>(y - layer.Rect().top, run, size_t(n) * size_t(step));
+  }
   CLayer &layer;
   WA *image;
   ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> acc;
   PlaneRows mask, cov;
+  NextRowFetch next;
   int step = 0;
 };
 
@@ -110,14 +153,25 @@ int CLayer::ComposeUnclipped(WA *comp, WA *trans, const RECT *rc, const MaskDisp
   int step = rows.step, n = a.right - a.left;
   ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> cacc = comp->GetAccess(), tacc;
   if (trans) tacc = trans->GetAccess();
+  const NextRowFetch compNext(comp), transNext(trans);
   for (int y = a.top; y < a.bottom; ++y) {
     const BYTE *m1 = rows.mask.Run(y, a.left, n), *m2 = rows.cov.Run(y, a.left, n);
+    const bool more = y + 1 < a.bottom;
+    if (more) {
+      rows.mask.FetchNext(y, m1, n);
+      rows.cov.FetchNext(y, m2, n);
+    }
     // A row where the mask or the coverage is 0 throughout leaves the target as it is: it
     // is not opened for writing (a target sharing its rows with an undo step keeps them).
     if (CmpRunClear(m1, n) || CmpRunClear(m2, n)) continue;
     BYTE *dst = cacc->GetWriteRow(y) + size_t(a.left) * size_t(step);
     BYTE *t = trans ? tacc->GetWriteRow(y) + a.left : nullptr;
     const BYTE *src = rows.Pixels(y, a.left);
+    if (more) {
+      rows.FetchNextPixels(y, src, n);
+      compNext.Fetch<true>(y, dst, size_t(n) * size_t(step));
+      transNext.Fetch<true>(y, t, size_t(n));
+    }
     if (step == 1 || step == 2)
       ComposeRowGrey(*this, step, dst, src, m1, m2, n, t, RowPlace{a.left, y});
     else

@@ -2,6 +2,7 @@
 // merging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -555,4 +556,84 @@ TEST(LayerStack, CompositeMemoryMadeBeforehand) {
   // a paletted stack shows its layer's image: no composite memory is taken
   EXPECT_FALSE(CLayersManager::ComposesType(1));
   EXPECT_TRUE(CLayersManager::ComposesType(16));
+}
+
+namespace {
+
+// A stack over a picture of odd size, taller than a strip of its rows: an opaque bottom layer,
+// a half-opaque masked layer reaching out over the left edge, a multiplying masked layer
+// reaching out over the top; the masks hold rows of 0 and ramps.
+CLayersManager *CellStack() {
+  const int W = 203, H = 181;
+  auto *m = new CLayersManager(16, nullptr, W, H, 0, 0, TRUE);
+  const RECT places[] = {{0, 0, W, H}, {-11, 17, 139, 137}, {40, -5, 210, 145}};
+  const int modes[] = {BLEND_NORMAL, BLEND_NORMAL, BLEND_MULTIPLY};
+  std::mt19937 rng(109);
+  for (int k = 0; k < 3; ++k) {
+    const RECT &p = places[k];
+    const int w = p.right - p.left, h = p.bottom - p.top;
+    WA *wa = NewWA(16, w, h, nullptr);
+    {
+      ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = wa->GetAccess();
+      for (int y = 0; y < h; ++y) {
+        BYTE *row = acc->GetWriteRow(y);
+        for (int x = 0; x < 3 * w; ++x) row[x] = BYTE(rng());
+      }
+    }
+    CLayer *l = new CLayer(wa, POINT{p.left, p.top}, FALSE, nullptr, 0);
+    wa->Release();
+    if (k > 0) {
+      l->AddMask(TRUE);
+      WA *mask = l->GetMask();
+      ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = mask->GetAccess();
+      for (int y = 0; y < mask->GetH(); ++y) {
+        BYTE *row = acc->GetWriteRow(y);
+        for (int x = 0; x < mask->GetW(); ++x) row[x] = y % 23 < 3 ? 0 : BYTE((x * 7 + y * 3 + k * 40) % 256);
+      }
+      mask->Release();
+    }
+    l->SetBlendMode(modes[k]);
+    if (k == 1) l->SetOpacity(128);
+    EXPECT_EQ(m->AddLayer(l), 0);
+    l->Release();
+  }
+  return m;
+}
+
+std::vector<BYTE> CellBytes(WA *wa) {
+  std::vector<BYTE> out;
+  ZkWA2000::CPtr<ZkWA2000::ReadWA::Access> acc = wa->GetReadAccess();
+  const size_t n = size_t(wa->GetW()) * size_t(wa->GetBPP() / 8);
+  for (int y = 0; y < wa->GetH(); ++y) {
+    const BYTE *row = acc->GetReadRow(y);
+    out.insert(out.end(), row, row + n);
+  }
+  wa->Release();
+  return out;
+}
+
+}  // namespace
+
+// Composed cell by cell (as the redraw map composes), in cells of odd sizes, thin rows and
+// columns and cells a strip tall, the picture and its coverage come out exactly as composed
+// whole.
+TEST(LayerStack, CellsComposeAsTheWhole) {
+  CLayersManager *whole = CellStack();
+  const int W = 203, H = 181;
+  RECT all{0, 0, W, H};
+  whole->ComposeRect(&all);
+  const std::vector<BYTE> pic = CellBytes(whole->GetCompositeWA()), cov = CellBytes(whole->GetCompositeMaskWA());
+  whole->Release();
+  const POINT cells[] = {{7, 5}, {64, 53}, {W, 1}, {1, H}, {13, 181}, {256, 256}};
+  for (const POINT &c : cells) {
+    CLayersManager *m = CellStack();
+    for (int top = H; top > 0; top -= c.y)  // bottom band first, as the redraw map takes them
+      for (int left = 0; left < W; left += c.x) {
+        RECT rc{left, std::max(0, top - int(c.y)), std::min(W, left + int(c.x)), top};
+        m->ComposeRect(&rc);
+      }
+    EXPECT_EQ(CellBytes(m->GetCompositeWA()), pic) << c.x << " x " << c.y;
+    EXPECT_EQ(CellBytes(m->GetCompositeMaskWA()), cov) << c.x << " x " << c.y;
+    m->Release();
+  }
 }
