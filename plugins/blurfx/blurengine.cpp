@@ -600,10 +600,106 @@ inline void ScatterColourRows(BYTE *const *out, size_t at, int n, const BYTE *b)
 #endif
 
 #if LV_BLUR_WIDE
+// Whether the processor permutes bytes across a 64-byte vector and stores masked bytes
+// (AVX-512 VBMI, BW and VL; asked once).
+bool ByteShuffles() {
+  static const bool yes = RowHelpers() == 2 && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+  return yes;
+}
+
+// The byte indices that take four positions of eight rows of 8-bit colour, row j's 16 bytes
+// from position 0 on in slot j % 4 of the first vector (j < 4) or the second (j >= 4), to
+// two positions a vector side by side (24 bytes each, lane 3 j + c): positions 0 and 1 in
+// the first 64, 2 and 3 in the second.
+struct ColourRowPicks {
+  alignas(64) BYTE index[2][64];
+  constexpr ColourRowPicks() : index{} {
+    for (int h = 0; h < 2; ++h)
+      for (int b = 0; b < 64; ++b) {
+        const int pos = 2 * h + std::min(b, 47) / 24, lane = std::min(b, 47) % 24, j = lane / 3, c = lane % 3;
+        index[h][b] = BYTE((j >= 4 ? 64 : 0) + 16 * (j % 4) + 3 * pos + c);
+      }
+  }
+};
+constexpr ColourRowPicks kColourRowPicks;
+
+// And back: the bytes of four positions' lanes (96, from two vectors) to each row's twelve
+// bytes, rows 0 .. 3 in the 16-byte slots of the first 64, rows 4 .. 7 of the second.
+struct ColourRowPuts {
+  alignas(64) BYTE index[2][64];
+  constexpr ColourRowPuts() : index{} {
+    for (int h = 0; h < 2; ++h)
+      for (int s = 0; s < 64; ++s) {
+        const int j = 4 * h + s / 16, k = s % 16;  // row j's byte k: position k / 3, channel k % 3
+        index[h][s] = BYTE(k < 12 ? 24 * (k / 3) + 3 * j + k % 3 : 0);
+      }
+  }
+};
+constexpr ColourRowPuts kColourRowPuts;
+
+// GatherColourRows four positions a step: sixteen bytes of each row (four pixels and four
+// bytes over) in two vectors, two byte permutations into the positions' lanes, each eight
+// bytes widened to doubles. Each row holds `have` pixels from byte `at` on (have > n); no
+// byte past them is read.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void GatherColourRowsVbmi(const BYTE *const *in, size_t at,
+                                                                                 int n, int have, double *x) {
+  const __m512i pick01 = _mm512_load_si512(kColourRowPicks.index[0]);
+  const __m512i pick23 = _mm512_load_si512(kColourRowPicks.index[1]);
+  const BYTE *r[8];
+  for (int j = 0; j < 8; ++j) r[j] = in[j];
+  alignas(64) BYTE lanes[128];
+  int i = 0;
+  for (; i + 4 <= n && 3 * i + 16 <= 3 * have; i += 4) {
+    const size_t o = at + 3 * size_t(i);
+    auto row = [&](int j) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(r[j] + o)); };
+    __m512i lo = _mm512_castsi128_si512(row(0)), hi = _mm512_castsi128_si512(row(4));
+    lo = _mm512_inserti32x4(lo, row(1), 1), hi = _mm512_inserti32x4(hi, row(5), 1);
+    lo = _mm512_inserti32x4(lo, row(2), 2), hi = _mm512_inserti32x4(hi, row(6), 2);
+    lo = _mm512_inserti32x4(lo, row(3), 3), hi = _mm512_inserti32x4(hi, row(7), 3);
+    _mm512_store_si512(lanes, _mm512_permutex2var_epi8(lo, pick01, hi));
+    _mm512_store_si512(lanes + 64, _mm512_permutex2var_epi8(lo, pick23, hi));
+    double *d = x + size_t(i) * 24;
+    for (int p = 0; p < 4; ++p)
+      for (int g = 0; g < 3; ++g) {
+        const BYTE *b = lanes + (p / 2) * 64 + (p % 2) * 24 + 8 * g;
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(b)));
+        _mm512_storeu_pd(d + p * 24 + 8 * g, _mm512_maskz_cvtepi32_pd(0xFF, v));
+      }
+  }
+  if (i < n) GatherColourRows(in, at + 3 * size_t(i), n - i, x + size_t(i) * 24);
+}
+
+// ScatterColourRows four positions a step: the lanes' 96 bytes in two vectors, two byte
+// permutations into each row's twelve bytes, twelve bytes stored to each row (no byte past
+// the row's pixels); the rest of the positions as there.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void ScatterColourRowsVbmi(BYTE *const *out,
+                                                                                           size_t at, int n,
+                                                                                           const BYTE *b) {
+  const __m512i rows03 = _mm512_load_si512(kColourRowPuts.index[0]);
+  const __m512i rows47 = _mm512_load_si512(kColourRowPuts.index[1]);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const BYTE *src = b + size_t(i) * kLanes;
+    const __m512i v0 = _mm512_loadu_si512(src), v1 = _mm512_maskz_loadu_epi8(0xFFFFFFFFull, src + 64);
+    const __m512i a = _mm512_permutex2var_epi8(v0, rows03, v1), c = _mm512_permutex2var_epi8(v0, rows47, v1);
+    const size_t o = at + 3 * size_t(i);
+    _mm_mask_storeu_epi8(out[0] + o, 0xFFF, _mm512_maskz_extracti32x4_epi32(0xF, a, 0));
+    _mm_mask_storeu_epi8(out[1] + o, 0xFFF, _mm512_maskz_extracti32x4_epi32(0xF, a, 1));
+    _mm_mask_storeu_epi8(out[2] + o, 0xFFF, _mm512_maskz_extracti32x4_epi32(0xF, a, 2));
+    _mm_mask_storeu_epi8(out[3] + o, 0xFFF, _mm512_maskz_extracti32x4_epi32(0xF, a, 3));
+    _mm_mask_storeu_epi8(out[4] + o, 0xFFF, _mm512_maskz_extracti32x4_epi32(0xF, c, 0));
+    _mm_mask_storeu_epi8(out[5] + o, 0xFFF, _mm512_maskz_extracti32x4_epi32(0xF, c, 1));
+    _mm_mask_storeu_epi8(out[6] + o, 0xFFF, _mm512_maskz_extracti32x4_epi32(0xF, c, 2));
+    _mm_mask_storeu_epi8(out[7] + o, 0xFFF, _mm512_maskz_extracti32x4_epi32(0xF, c, 3));
+  }
+  if (i < n) ScatterColourRows(out, at + 3 * size_t(i), n - i, b + size_t(i) * kLanes);
+}
+
 // The results of positions 0 .. n - 1 of eight rows of 8-bit colour (0 .. 255 each, row j's
 // channel c in lane 3 j + c of v) into the rows out[j] from byte `at` on: the lanes narrowed
-// to bytes in vectors, then a pixel's three bytes moved as four (the fourth is the next
-// pixel's first, written again with it; the last pixel's three alone).
+// to bytes in vectors, then moved into the rows as ScatterColourRows moves them (four
+// positions a step where the processor permutes bytes).
 __attribute__((target("avx512f"))) void NarrowColourRows(BYTE *const *out, size_t at, int n, const int32_t *v) {
   alignas(64) BYTE b[kRun * kLanes];
   static_assert(kLanes == 24 && kRun * kLanes % 16 == 0);
@@ -615,7 +711,8 @@ __attribute__((target("avx512f"))) void NarrowColourRows(BYTE *const *out, size_
   if (i < all)
     _mm_storel_epi64(reinterpret_cast<__m128i *>(b + i),
                      _mm512_maskz_cvtepi32_epi8(0xFF, _mm512_maskz_loadu_epi32(0xFF, v + i)));
-  ScatterColourRows(out, at, n, b);
+  if (ByteShuffles()) ScatterColourRowsVbmi(out, at, n, b);
+  else ScatterColourRows(out, at, n, b);
 }
 
 // GatherColourRows in AVX2: the eight four-byte reads of a position packed as there, the 24
@@ -684,8 +781,10 @@ struct RowsOfPixels {
       for (int j = 0; j < R; ++j) all = all && in[j];
       const int fast = std::min(have, readable - k - 1);
       if (all && fast > 0) {
-        if (helpers == 2) GatherColourRows(reinterpret_cast<const BYTE *const *>(in), size_t(k) * C, fast, x);
-        else GatherColourRows2(reinterpret_cast<const BYTE *const *>(in), size_t(k) * C, fast, x);
+        const BYTE *const *bytes = reinterpret_cast<const BYTE *const *>(in);
+        if (helpers == 2 && ByteShuffles()) GatherColourRowsVbmi(bytes, size_t(k) * C, fast, readable - k, x);
+        else if (helpers == 2) GatherColourRows(bytes, size_t(k) * C, fast, x);
+        else GatherColourRows2(bytes, size_t(k) * C, fast, x);
         for (int j = 0; j < R; ++j)
           for (int i = fast; i < have; ++i)
             for (int c = 0; c < C; ++c) x[size_t(i) * kLanes + j * C + c] = double(in[j][size_t(k + i) * C + c]);

@@ -3,8 +3,12 @@
 // positions, lines across the kernel's windows of positions, both ends of the radius range,
 // both sample depths, clamping at 0 and the top, and coefficients whose first terms are not
 // the zeros the kernel may leave out. The column pass over pixel rows (in place, lanes of
-// several pixels' channels, a last group of fewer columns) against the same filter.
+// several pixels' channels, a last group of fewer columns) against the same filter; the row
+// pass from a work area's rows (every width across the vectors' steps of positions, a last
+// group of fewer rows, a rectangle reaching past the source's right edge) against it too.
 #include <gtest/gtest.h>
+
+#include <fraglib.h>
 
 #include <vector>
 
@@ -114,6 +118,89 @@ TEST(BlurKernel, ColumnPassAgreesWithThePlainLineFilter) {
     std::vector<uint32_t> got(n);
     for (size_t k = 0; k < n; ++k) got[k] = wide ? reinterpret_cast<const WORD *>(bytes.data())[k] : bytes[k];
     EXPECT_EQ(got, want);
+  }
+}
+
+// The row pass of a w x h rectangle at (x0, y0) of a source of sw x sh pixels: each row's
+// channel filtered alone by the plain filter, the source's samples past its right edge 0;
+// nothing written outside the rectangle's rows.
+TEST(BlurKernel, RowPassAgreesWithThePlainLineFilter) {
+  struct Case {
+    int pixelBytes, sw, sh, x0, y0, w, h, radius, first, count;
+  };
+  std::vector<Case> cases;
+  for (int w : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 64,
+                65, 66, 67, 68, 69, 70, 71, 100, 131})
+    cases.push_back({3, w, 19, 0, 0, w, 19, 12, 0, 19});
+  cases.push_back({3, 70, 30, 3, 2, 67, 25, 40, 1, 24});   // the rectangle inside the source
+  cases.push_back({3, 60, 20, 20, 1, 45, 17, 25, 0, 17});  // 5 columns past the right edge
+  cases.push_back({3, 41, 9, 0, 0, 41, 9, 2500, 0, 9});
+  cases.push_back({1, 53, 30, 1, 0, 50, 30, 15, 0, 30});
+  cases.push_back({6, 39, 11, 0, 0, 39, 11, 30, 2, 9});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pixelBytes << " bytes a pixel, source " << c.sw << " x " << c.sh
+                                    << ", rectangle " << c.w << " x " << c.h << " at " << c.x0 << ", " << c.y0
+                                    << ", radius " << c.radius << ", rows " << c.first << " + " << c.count);
+    const int channels = c.pixelBytes % 3 == 0 ? 3 : 1, wide = c.pixelBytes == 2 || c.pixelBytes == 6;
+    const int top = wide ? 65535 : 255, type = c.pixelBytes == 1 ? 8 : c.pixelBytes == 3 ? 16 : 64;
+    ZkWA2000::WA *src = NewWA(type, c.sw, c.sh, nullptr);
+    ASSERT_TRUE(src);
+    std::vector<uint32_t> in(size_t(c.sw) * c.sh * channels);
+    unsigned seed = unsigned(c.sw * 131 + c.sh * 7 + c.x0);
+    {
+      ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = src->GetAccess();
+      for (int y = 0; y < c.sh; ++y) {
+        BYTE *row = acc->GetWriteRow(y);
+        for (int k = 0; k < c.sw * channels; ++k) {
+          seed = seed * 1103515245u + 12345u;
+          const int x = k / channels;
+          const uint32_t v = (x + y) % 7 == 0 ? uint32_t(top) * ((x / 2) % 2) : (seed >> 8) % uint32_t(top + 1);
+          in[size_t(y) * c.sw * channels + k] = v;
+          if (wide) reinterpret_cast<WORD *>(row)[k] = WORD(v);
+          else row[k] = BYTE(v);
+        }
+      }
+    }
+    BlurData d{};
+    d.src = src;
+    d.rect = {c.x0, c.y0, c.w, c.h};
+    ComputeBlurCoefficients(d.P, d.M, d.D, d.DA, d.BP, d.BM, BlurSigma(c.radius));
+    // the rectangle's rows with guard bytes either side
+    const int guard = 64, rowBytes = c.w * c.pixelBytes;
+    std::vector<BYTE> buffer(size_t(c.h) * (rowBytes + 2 * guard), BYTE(0x5A));
+    std::vector<BYTE *> rows(c.h);
+    for (int r = 0; r < c.h; ++r) rows[r] = buffer.data() + size_t(r) * (rowBytes + 2 * guard) + guard;
+    const std::vector<BYTE> before = buffer;
+    WAPIX *px = NewWAPIX(src, 0);
+    ASSERT_TRUE(px);
+    BlurLines work{};
+    ASSERT_TRUE(AllocBlurLines(work, std::max(c.w, c.h)));
+    BlurRowRange(d, c.pixelBytes, px, rows.data(), c.first, c.count, work);
+    FreeBlurLines(work);
+    fx::DeleteAccessor(px);
+    std::vector<int32_t> line(c.w), res(c.w);
+    for (int r = 0; r < c.h; ++r) {
+      BYTE *const row = rows[r];
+      const bool done = r >= c.first && r < c.first + c.count;
+      for (int ch = 0; ch < channels; ++ch) {
+        for (int k = 0; k < c.w; ++k) {
+          const int x = c.x0 + k;
+          line[k] = x < c.sw ? int32_t(in[(size_t(c.y0 + r) * c.sw + x) * channels + ch]) : 0;
+        }
+        BlurLine(d, line.data(), c.w, top, res.data());
+        for (int k = 0; k < c.w; ++k) {
+          const size_t at = size_t(k) * channels + ch;
+          const int got = wide ? reinterpret_cast<const WORD *>(row)[at] : row[at];
+          const int want = done ? res[k] : (wide ? 0x5A5A : 0x5A);
+          ASSERT_EQ(got, want) << "row " << r << ", pixel " << k << ", channel " << ch;
+        }
+      }
+      for (int g = 0; g < guard; ++g) {
+        ASSERT_EQ(row[-1 - g], 0x5A) << "row " << r;
+        ASSERT_EQ(row[rowBytes + g], 0x5A) << "row " << r;
+      }
+    }
+    src->Release();
   }
 }
 
