@@ -395,6 +395,7 @@ void CTextDlg::StoreText() {
     runs.emplace_back(TextCodeOfUtf8(text.substr(size_t(i), size_t(next - i))), cf, tracking);
   }
   m_layer->SetText(runs);
+  if (m_doc) m_doc->UpdateFrameCounts();  // the layer is named after its text: the captions follow
   WriteAttributes();
   Rerender();
 }

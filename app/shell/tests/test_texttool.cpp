@@ -1,7 +1,8 @@
 // The text tools in the program: the Text command waits for a click on the image, the click
 // places a text layer and opens the Text window on it, typed text and OK leave one step and
 // the text's pixels, a click on another text layer's row re-targets the window, and Cancel
-// after another command leaves that command's step.
+// after another command leaves that command's step, and the image window's title names the text
+// layer as it is typed.
 #include <layermgr.h>
 #include <lvex40doc.h>
 #include <lvex40view.h>
@@ -9,6 +10,7 @@
 #include <textdlg.h>
 #include <textlayer.h>
 
+#include <string>
 #include <vector>
 
 #include "docopen.h"
@@ -62,6 +64,22 @@ bool TtVaries(WA *wa) {
   return varies;
 }
 bool TtHasInk(CLayer *l) { return TtVaries(l->GetImage()) || TtVaries(l->GetMask()); }
+
+// The view's window made the active MDI child, as a click on it or the Window menu does.
+void TtActivateWindow(CLvex40View *v) {
+  ::SendMessageA(App().m_mainFrame->m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(::GetParent(v->m_hWnd)), 0);
+  ShellTest::Pump();
+}
+
+std::string TtTitle(HWND w) {
+  char text[300] = "";
+  ::GetWindowTextA(w, text, sizeof text);
+  return text;
+}
+
+bool TtEndsWith(const std::string &s, const std::string &end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
 
 }  // namespace
 
@@ -141,6 +159,30 @@ TEST(TextTool, AClickPlacesTextTheWindowEditsItAndCancelKeepsOtherSteps) {
   EXPECT_FALSE(ClickHookRuns());
   EXPECT_EQ(d->Layers()->GetLayerCount(), layers);
 
+  App().CloseDocument(doc);
+  ShellTest::Pump();
+}
+
+TEST(TextTool, TheTitleNamesTheTextLayerAsItIsTyped) {
+  WA *wa = TtWhite(120, 60);
+  void *doc = App().CreateNewImage("text-title", 0, wa, 0, 1);
+  wa->Release();
+  ASSERT_TRUE(doc);
+  CLvex40View *v = docwin::View(doc);
+  ASSERT_TRUE(v);
+  TtActivateWindow(v);
+  TtClickWithTool(v, 32874, POINT{10, 12});
+  CTextDlg *t = OpenTextWindow();
+  ASSERT_NE(t, nullptr);
+  ::SetFocus(::GetDlgItem(t->m_hWnd, 1210));
+  for (const char *typed : {"E", "d", "g", "e"}) {
+    LvDriverType(typed);
+    ShellTest::Pump();
+  }
+  EXPECT_PRED2(TtEndsWith, TtTitle(::GetParent(v->m_hWnd)), "[Edge]");
+  EXPECT_PRED2(TtEndsWith, TtTitle(App().m_mainFrame->m_hWnd), "[Edge]");
+  t->OnCancel();
+  ShellTest::Pump();
   App().CloseDocument(doc);
   ShellTest::Pump();
 }
