@@ -8,13 +8,17 @@ letters and 0 typed into the size box; a colour typed into the Select color wind
 text's full ink exactly, and Apply closes the Text window meanwhile; the selection tools' Text
 makes the letters' shape the selection, its outline hidden, which a fill shows. The editor's scroll
 bar scrolls its lines; the font and style chosen are kept in the settings; a run of Backspaces
-taken back brings its letters back in their own style."""
+taken back brings its letters back in their own style. With two pictures open the Text window
+edits the text layer of the active one: another window brought up whose layer is no text leaves
+Apply disabled and takes no typing; the image window's title names the text layer as it is
+typed."""
 import os
 import re
 import subprocess
 import time
 
-from lvjourney import TEXT_EDITOR, color_fill, journey, load_rgb, run, start_shown, text_window, wait_for
+from lvjourney import (TEXT_EDITOR, color_fill, journey, load_rgb, open_typed, run, shows, start_shown, text_window,
+                       wait_for)
 
 # in the Text window (its caption drawn by itself): the size box's field, Right, Apply and the
 # colour box
@@ -437,6 +441,60 @@ def a_run_of_backspaces_taken_back_keeps_its_style(d):
     back = ink()
     d.check((back != styled).sum() <= 20, "Ctrl+Z brought the letters back in another style: %d pixels differ from"
             " before the Backspaces, %d from the style of the \"b\"" % ((back != styled).sum(), (back != plain).sum()))
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def the_text_window_follows_the_active_picture(d):
+    """yellow.png opened beside white.png, a text placed on it and "Yel" typed: the title names the
+    layer "Yel" at once. Ctrl+F6 brings up white, whose layer is no text: the Text window's Apply
+    turns grey, and "low" typed into its editor reaches no layer; yellow brought up again is still
+    "[Yel]", and Apply there keeps its text."""
+    white = os.path.join(d.work, "white.png")
+    yellow = os.path.join(d.work, "yellow.png")
+    subprocess.run(["convert", "-size", "400x300", "xc:white", "-type", "TrueColor", "PNG24:" + white], check=True)
+    subprocess.run(["convert", "-size", "300x200", "xc:#ffffc0", "PNG24:" + yellow], check=True)
+    p, main, _ = start_shown(d, white, load_rgb(white))
+    d.palettes_aside(main)
+    open_typed(d, yellow)
+    d.check(wait_for(lambda: "yellow.png" in main.title(), 20), "yellow.png did not open: %r" % main.title())
+    at = shows(d, load_rgb(yellow))
+    d.check(at, "yellow.png is not shown")
+    d.at_rest()
+    time.sleep(0.5)
+    text = text_window(d, main, (at[0] + 20, at[1] + 30), (900, 150))
+    d.type("Yel")
+    d.check(wait_for(lambda: main.title().endswith("[Yel]"), 10),
+            "the title does not name the text layer as typed: %r" % main.title())
+    tx, ty, _, _ = text.rect()
+    apply_button = lambda: d.grab((tx + APPLY[0] - 14, ty + APPLY[1] - 5, 28, 11))
+    apply_ink = lambda: int(dark(apply_button()).sum())
+    enabled = apply_ink()
+    d.check(enabled > 10, "the Apply button shows no text (%d dark pixels)" % enabled)
+
+    main.activate()
+    time.sleep(0.3)
+    d.key("ctrl+F6")
+    d.check(wait_for(lambda: "white.png" in main.title(), 10), "Ctrl+F6 did not bring up white.png: %r" % main.title())
+    d.check(main.title().endswith("[Layer 1]"), "white's active layer is not its plain layer: %r" % main.title())
+    d.check(wait_for(lambda: apply_ink() < enabled // 3, 10),
+            "Apply stays enabled while the active picture has no text layer (%d dark pixels, %d before)"
+            % (apply_ink(), enabled))
+    text.click(*TEXT_EDITOR)
+    time.sleep(0.3)
+    d.type("low")
+    time.sleep(1)
+    main.activate()
+    time.sleep(0.3)
+    d.key("ctrl+F6")
+    d.check(wait_for(lambda: "yellow.png" in main.title(), 10), "Ctrl+F6 did not bring up yellow.png: %r" % main.title())
+    d.check(wait_for(lambda: apply_ink() > enabled * 2 // 3, 10), "Apply stays disabled on yellow's text layer")
+    time.sleep(0.5)
+    d.check(main.title().endswith("[Yel]"), "typing while white was active changed yellow's text: %r" % main.title())
+    text.click(*APPLY)
+    d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
+    time.sleep(0.5)
+    d.check(main.title().endswith("[Yel]"), "Apply changed yellow's text layer: %r" % main.title())
     d.check(p.alive(), "the program ended")
 
 

@@ -679,6 +679,9 @@ void CLvex40View::Activate() {
   UpdateCloseMenuItem();
   StoreDefaults();
   SetTracker(ViewHost()->MoveToolOn() ? 1 : 0);
+  // the open Text window edits this document's active layer (its edit of another image's
+  // layer ends)
+  if (m_doc) CLvex40Doc::RetargetTextDialog(m_doc, m_doc->GetActiveLayer());
   // (a new image's frame is activated before its view exists: the view's own activation,
   // which follows once it is made, is what tells the palettes)
   ViewHost()->ViewActivated(this);

@@ -1,8 +1,8 @@
 // The text tools in the program: the Text command waits for a click on the image, the click
 // places a text layer and opens the Text window on it, typed text and OK leave one step and
 // the text's pixels, a click on another text layer's row re-targets the window, and Cancel
-// after another command leaves that command's step, and the image window's title names the text
-// layer as it is typed.
+// after another command leaves that command's step; the window follows the active image window,
+// and the image window's title names the text layer as it is typed.
 #include <layermgr.h>
 #include <lvex40doc.h>
 #include <lvex40view.h>
@@ -69,6 +69,13 @@ bool TtHasInk(CLayer *l) { return TtVaries(l->GetImage()) || TtVaries(l->GetMask
 void TtActivateWindow(CLvex40View *v) {
   ::SendMessageA(App().m_mainFrame->m_hWndMDIClient, WM_MDIACTIVATE, WPARAM(::GetParent(v->m_hWnd)), 0);
   ShellTest::Pump();
+}
+
+// The layer the open Text window edits (no reference kept), or null.
+CLayer *TtBound(CTextDlg *t) {
+  CLayer *l = t ? t->GetTextLayer() : nullptr;
+  if (l) l->Release();
+  return l;
 }
 
 std::string TtTitle(HWND w) {
@@ -160,6 +167,54 @@ TEST(TextTool, AClickPlacesTextTheWindowEditsItAndCancelKeepsOtherSteps) {
   EXPECT_EQ(d->Layers()->GetLayerCount(), layers);
 
   App().CloseDocument(doc);
+  ShellTest::Pump();
+}
+
+TEST(TextTool, TheWindowFollowsTheActiveImageWindow) {
+  WA *wa = TtWhite(120, 60);
+  void *plainDoc = App().CreateNewImage("text-plain", 0, wa, 0, 1);
+  void *textDoc = App().CreateNewImage("text-other", 0, wa, 0, 1);
+  wa->Release();
+  ASSERT_TRUE(plainDoc && textDoc);
+  CLvex40View *plain = docwin::View(plainDoc), *other = docwin::View(textDoc);
+  CLvex40Doc *otherDoc = ImageDocument(textDoc);
+  ASSERT_TRUE(plain && other && otherDoc);
+  TtActivateWindow(other);
+  TtClickWithTool(other, 32874, POINT{10, 12});
+  CLayer *otherText = otherDoc->GetActiveLayer();
+  ASSERT_TRUE(otherText && otherText->IsText());
+  CTextDlg *t = OpenTextWindow();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(TtBound(t), otherText);
+
+  // an image whose active layer is no text layer: nothing bound, Apply and the editor disabled
+  TtActivateWindow(plain);
+  ASSERT_EQ(OpenTextWindow(), t);
+  EXPECT_EQ(TtBound(t), nullptr);
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(t->m_hWnd, IDOK)));
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(t->m_hWnd, 1210)));
+
+  // back: the other image's text layer is edited again
+  TtActivateWindow(other);
+  EXPECT_EQ(TtBound(t), otherText);
+  EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(t->m_hWnd, IDOK)));
+
+  // a text layer of each image: activating one binds its own
+  TtActivateWindow(plain);
+  TtClickWithTool(plain, 32874, POINT{30, 20});
+  CLayer *plainText = ImageDocument(plainDoc)->GetActiveLayer();
+  ASSERT_TRUE(plainText && plainText->IsText() && plainText != otherText);
+  t = OpenTextWindow();
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(TtBound(t), plainText);
+  TtActivateWindow(other);
+  EXPECT_EQ(TtBound(t), otherDoc->GetActiveLayer());
+  EXPECT_EQ(TtBound(t), otherText);
+
+  t->OnCancel();
+  ShellTest::Pump();
+  App().CloseDocument(plainDoc);
+  App().CloseDocument(textDoc);
   ShellTest::Pump();
 }
 
