@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -462,6 +463,44 @@ BOOL FlushFileBuffers(HANDLE file) {
   auto f = FileOf(file);
   if (!f) return FALSE;
   if (fsync(f->fd) != 0 && errno != EINVAL && errno != EROFS) {
+    lvk::SetErrnoError(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD size) {
+  auto f = FileOf(file);
+  if (!f) return FALSE;
+  if (infoClass != FileAllocationInfo || !info || size < sizeof(FILE_ALLOCATION_INFO)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!(f->access & kWrite)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  const LONGLONG want = static_cast<const FILE_ALLOCATION_INFO *>(info)->AllocationSize.QuadPart;
+  struct stat st;
+  if (want < 0 || fstat(f->fd, &st) != 0) {
+    lvk::SetErrnoError(want < 0 ? EINVAL : errno);
+    return FALSE;
+  }
+  if (!S_ISREG(st.st_mode) || want == st.st_size) return TRUE;
+  if (want < st.st_size) {
+    if (ftruncate(f->fd, (off_t)want) != 0) {
+      lvk::SetErrnoError(errno);
+      return FALSE;
+    }
+    return TRUE;
+  }
+  // A file in memory would have its pages made (and cleared) now, only to be written over.
+  struct statfs fs;
+  if (fstatfs(f->fd, &fs) == 0 && (fs.f_type == 0x01021994 /* tmpfs */ || fs.f_type == 0x858458F6 /* ramfs */))
+    return TRUE;
+  // The blocks of the whole file at once: the writes that follow then find them allocated
+  // instead of reserving and allocating them page by page.
+  if (fallocate(f->fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)want) != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
     lvk::SetErrnoError(errno);
     return FALSE;
   }

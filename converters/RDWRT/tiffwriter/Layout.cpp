@@ -1,6 +1,9 @@
 // What the TIFF writer puts into the file and in which order: header, one
 // image directory with its extra area, the strips or tiles, the trailing
 // Software text, and the fix-ups at the end.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -20,6 +23,9 @@ bool MemorySink::Write(const void *data, size_t n) {
 namespace {
 
 constexpr char kSoftware[] = "Lumivex";
+constexpr char kTail[] = "\r\n\r\n";  // before the Software text
+// What follows the image data: the tail and the Software text with its terminator.
+constexpr uint64_t kTrailerBytes = (sizeof kTail - 1) + sizeof kSoftware;
 
 struct DirEntry {
   uint16_t tag, type;
@@ -52,6 +58,20 @@ public:
 private:
   bool big_;
 };
+
+// The whole pages of a new output buffer made present in one call: the megabyte's pages
+// taken one fault at a time, as the copies first touch them, cost a millisecond or more.
+void Populate(uint8_t *p, size_t n) {
+#ifdef MADV_POPULATE_WRITE
+  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(p) + page - 1) / page * page;
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n) / page * page;
+  if (end > first) madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
 
 }  // namespace
 
@@ -188,6 +208,7 @@ void TiffWriter::Put(Sink &out, const void *data, size_t n) {
     if (pending_.capacity() < pending_.size() + n) {
       const uint64_t want = std::max<uint64_t>(expectedSize_, 2 * (pending_.size() + n));
       pending_.reserve(size_t(std::min<uint64_t>(kPendingMax, want)));
+      Populate(pending_.data(), pending_.capacity());
     }
     pending_.insert(pending_.end(), p, p + n);
   }
@@ -355,6 +376,9 @@ void TiffWriter::WriteHeader(Sink &out) {
   B.U32(file, 0);
   file.insert(file.end(), extra.begin(), extra.end());
   expectedSize_ = dataStart_ + uint64_t(rowBytes_) * uint32_t(image_.height) + 16;
+  // Uncompressed, the file's size is known before its first byte: the file system is told,
+  // and takes the room of the whole file at once.
+  if (mode_ == kUncompressedStrips) out.Reserve(dataStart_ + uint64_t(rowBytes_) * uint32_t(image_.height) + kTrailerBytes);
   SeekTo(out, 0);
   Put(out, file.data(), file.size());
   head_ = std::move(file);  // EndWriting fills in what only the end knows
@@ -483,8 +507,7 @@ void TiffWriter::EndWriting(Sink &out) {
     end = dataStart_ + uint64_t(h) * rowBytes_;
   }
   SeekTo(out, end);
-  static const char tail[] = "\r\n\r\n";
-  Put(out, tail, 4);
+  Put(out, kTail, sizeof kTail - 1);
   const uint64_t softwareAt = pos_;
   Put(out, kSoftware, sizeof kSoftware);
   Fix32(softwareEntry_ + 4, uint32_t(sizeof kSoftware));

@@ -53,6 +53,7 @@ public:
     }
     return true;
   }
+  void Reserve(uint64_t size) override { convio::Reserve(file_, size); }
 
 private:
   INT file_;

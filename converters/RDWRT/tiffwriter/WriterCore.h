@@ -92,6 +92,8 @@ public:
   virtual ~Sink() = default;
   virtual bool Seek(uint64_t pos) = 0;
   virtual bool Write(const void *data, size_t n) = 0;
+  // The file's whole size, told before its bytes when it is known; a hint.
+  virtual void Reserve(uint64_t) {}
 };
 
 class MemorySink : public Sink {
@@ -130,6 +132,12 @@ struct BandProtocol {
 
 class TiffWriter {
 public:
+  // Bytes of output gathered into one write. A megabyte: each write hands the system a few
+  // hundred pages at once (with a quarter of a megabyte, writing a file of blocks reserved
+  // ahead cost the system about a quarter more), while the buffer still stays in the
+  // processor's cache.
+  static constexpr size_t kPendingMax = size_t(1) << 20;
+
   TiffWriter(const ImageSpec &image, const Options &opt);
   const BandProtocol &Protocol() const { return proto_; }
   WriteMode Mode() const { return mode_; }
@@ -179,9 +187,6 @@ private:
   std::vector<uint8_t> rowBuf_;
   uint64_t pos_ = 0;                         // where the next byte goes
   bool seekKnown_ = false;                   // the file stands at pos_ (with pending_ written)
-  // A quarter of a megabyte: each write hands the system a few dozen pages at once (its
-  // cost is more per call than per byte), while the buffer still stays in the cache.
-  static constexpr size_t kPendingMax = size_t(256) << 10;
   std::vector<uint8_t> pending_;             // written bytes not yet handed to the sink
   std::vector<uint8_t> head_;                // header, directory and extra area (file start)
   uint64_t expectedSize_ = 0;                // the file's size when written uncompressed

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdint>
 
 #if !__has_include("win/files.h")
 #include <fcntl.h>
@@ -79,6 +80,23 @@ inline long Size(INT file) {
   long end = Seek(file, 0, 2);
   if (Seek(file, cur, 0) < 0) return -1;
   return end;
+}
+
+// Room for a file about to be written to `bytes` bytes, reserved at once; the file's size
+// stays what it is. A hint: where nothing can be reserved the writes take their room as
+// they come. Only for a size at least the file's.
+inline bool Reserve(INT file, uint64_t bytes) {
+#if __has_include("win/files.h")
+  FILE_ALLOCATION_INFO info;
+  info.AllocationSize.QuadPart = LONGLONG(bytes);
+  return SetFileInformationByHandle(HANDLE(INT_PTR(file)), FileAllocationInfo, &info, sizeof info) != FALSE;
+#elif defined(FALLOC_FL_KEEP_SIZE)
+  return ::fallocate(file, FALLOC_FL_KEEP_SIZE, 0, off_t(bytes)) == 0;
+#else
+  (void)file;
+  (void)bytes;
+  return false;
+#endif
 }
 
 // Opens an existing file for reading; -1 on failure.

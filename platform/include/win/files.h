@@ -112,6 +112,21 @@ static_assert(sizeof(WIN32_FILE_ATTRIBUTE_DATA) == 36);
 
 typedef enum _GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard, GetFileExMaxInfoLevel } GET_FILEEX_INFO_LEVELS;
 
+// What SetFileInformationByHandle sets (only the allocation is supported here).
+typedef enum _FILE_INFO_BY_HANDLE_CLASS {
+  FileBasicInfo = 0,
+  FileStandardInfo = 1,
+  FileNameInfo = 2,
+  FileRenameInfo = 3,
+  FileDispositionInfo = 4,
+  FileAllocationInfo = 5,
+  FileEndOfFileInfo = 6,
+} FILE_INFO_BY_HANDLE_CLASS;
+
+typedef struct _FILE_ALLOCATION_INFO {
+  LARGE_INTEGER AllocationSize;
+} FILE_ALLOCATION_INFO, *PFILE_ALLOCATION_INFO;
+
 typedef const CHAR *LPCCH;
 
 extern "C" {
@@ -125,6 +140,10 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 BOOL SetEndOfFile(HANDLE file);
 BOOL FlushFileBuffers(HANDLE file);
+// FileAllocationInfo: room on the disk for a file of AllocationSize bytes, its size unchanged
+// (a smaller allocation than the file cuts the file to it). A file system that cannot reserve
+// room, or holds files in memory, gets its blocks as the writes come.
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS infoClass, LPVOID info, DWORD size);
 BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite);
 BOOL SetFileTime(HANDLE file, const FILETIME *creation, const FILETIME *lastAccess, const FILETIME *lastWrite);
 

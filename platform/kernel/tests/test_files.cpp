@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -164,6 +165,65 @@ TEST_F(Files, SeeksPastFourGigabytesOnASparseFile) {
   EXPECT_EQ(GetFileSize(h, &sizeHigh), 0xFFFFFFFFu);
   EXPECT_EQ(sizeHigh, 0u);
   CloseHandle(h);
+}
+
+// A file about to be written reserves its room: the size and the bytes stay as they are, a
+// file system that allocates blocks ahead (ext4, XFS) holds the whole size, and a smaller
+// allocation than the file cuts the file.
+TEST_F(Files, AllocationReservesRoomAndKeepsTheSize) {
+  Put("a", "hello");
+  HANDLE h = OpenRW(P("a"), OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  FILE_ALLOCATION_INFO info{};
+  info.AllocationSize.QuadPart = LONGLONG(3) << 20;
+  ASSERT_TRUE(SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info));
+  EXPECT_EQ(GetFileSize(h, nullptr), 5u);
+  struct stat st;
+  ASSERT_EQ(stat(P("a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 5);
+  struct statfs fs;
+  ASSERT_EQ(statfs(dir.c_str(), &fs), 0);
+  if (fs.f_type == 0xEF53 || fs.f_type == 0x58465342)
+    EXPECT_GE(uint64_t(st.st_blocks) * 512, uint64_t(3) << 20) << "room of the whole size";
+  // writes go on where the file ends, into the room
+  DWORD n = 0;
+  ASSERT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), 5u);
+  ASSERT_TRUE(WriteFile(h, "!", 1, &n, nullptr));
+  EXPECT_EQ(GetFileSize(h, nullptr), 6u);
+  ASSERT_EQ(SetFilePointer(h, 0, nullptr, FILE_BEGIN), 0u);
+  char back[16] = {};
+  ASSERT_TRUE(ReadFile(h, back, sizeof back, &n, nullptr));
+  EXPECT_EQ(std::string(back, n), "hello!");
+  // the file's own size: nothing changes
+  info.AllocationSize.QuadPart = 6;
+  ASSERT_TRUE(SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info));
+  EXPECT_EQ(GetFileSize(h, nullptr), 6u);
+  // smaller than the file: cut to it
+  info.AllocationSize.QuadPart = 3;
+  ASSERT_TRUE(SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info));
+  EXPECT_EQ(GetFileSize(h, nullptr), 3u);
+  ASSERT_EQ(SetFilePointer(h, 0, nullptr, FILE_BEGIN), 0u);
+  ASSERT_TRUE(ReadFile(h, back, sizeof back, &n, nullptr));
+  EXPECT_EQ(std::string(back, n), "hel");
+  // refused: a negative size, a short record, another class
+  info.AllocationSize.QuadPart = -1;
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info));
+  info.AllocationSize.QuadPart = 100;
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileAllocationInfo, &info, sizeof info - 1));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileEndOfFileInfo, &info, sizeof info));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(SetFileInformationByHandle(h, FileAllocationInfo, nullptr, sizeof info));
+  EXPECT_EQ(GetFileSize(h, nullptr), 3u);
+  CloseHandle(h);
+  // a handle that may not write
+  HANDLE r = CreateFileA(P("a").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(r, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(SetFileInformationByHandle(r, FileAllocationInfo, &info, sizeof info));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  CloseHandle(r);
+  ASSERT_EQ(stat(P("a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 3);
 }
 
 TEST_F(Files, TempFileNamesAreUniqueCreatedAndShaped) {

@@ -269,6 +269,56 @@ TEST(TiffWriterLayout, GeometryOfStripsAndTiles) {
   EXPECT_EQ(fw.Protocol().rowsPerBand, 1);
 }
 
+// An uncompressed file's size is known before its first byte and is told to the sink then,
+// exactly as the file ends up; compressed and tiled files tell nothing.
+TEST(TiffWriterLayout, UncompressedSizeIsToldBeforeTheFirstByte) {
+  struct Recording : MemorySink {
+    std::vector<std::pair<uint64_t, size_t>> told;  // size, bytes written before
+    void Reserve(uint64_t size) override { told.emplace_back(size, bytes.size()); }
+  };
+  const struct {
+    const char *name;
+    int w, h;
+    uint16_t colorType, bpp;
+    int compression, tiled, byteOrder;
+    bool told;
+  } cases[] = {
+      {"grey8 one strip", 50, 50, 0, 8, kCompNone, 0, 0, true},
+      {"grey8 1x1", 1, 1, 0, 8, kCompNone, 0, 0, true},
+      {"bw odd width", 13, 7, 0, 1, kCompNone, 0, 0, true},
+      {"grey4 big endian", 77, 31, 0, 4, kCompNone, 0, 1, true},
+      {"rgb24 strips", 133, 41, 3, 24, kCompNone, 0, 0, true},
+      {"rgba48 big endian", 61, 9, 5, 48, kCompNone, 0, 1, true},
+      {"rgb48 larger than the buffer", 1001, 203, 3, 48, kCompNone, 0, 0, true},
+      {"rgb24 packbits", 133, 41, 3, 24, kCompPackBits, 0, 0, false},
+      {"rgb24 lzw", 133, 41, 3, 24, kCompLzw, 0, 0, false},
+      {"grey8 tiled", 133, 41, 0, 8, kCompNone, 1, 0, false},
+  };
+  for (const auto &c : cases) {
+    ImageSpec s;
+    s.width = c.w;
+    s.height = c.h;
+    s.colorType = c.colorType;
+    s.bitsPerPixel = c.bpp;
+    Options o;
+    o.compression = c.compression;
+    o.tiled = c.tiled;
+    o.byteOrder = c.byteOrder;
+    const size_t rowBytes = size_t(TiffWriter(s, o).Protocol().bytesPerRow);
+    std::vector<uint8_t> px(rowBytes * size_t(c.h));
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7 + i / 251);
+    Recording sink;
+    std::vector<uint8_t> f = WriteMemory(s, o, px, nullptr, &sink);
+    if (!c.told) {
+      EXPECT_TRUE(sink.told.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(sink.told.size(), 1u) << c.name;
+    EXPECT_EQ(sink.told[0].first, f.size()) << c.name;
+    EXPECT_EQ(sink.told[0].second, 0u) << c.name;
+  }
+}
+
 TEST(TiffWriterLayout, FailedWritesAreOutputErrors) {
   ImageSpec s;
   s.width = 40;
@@ -372,7 +422,7 @@ std::vector<WriteCase> MakeWriteCases() {
   // Pictures larger than the writer's output buffer: the start of the file has gone out
   // before the offsets and counts are known, and is written again at the end.
   for (const Variant &var : {variants[0], variants[1], variants[3], variants[4], variants[5]})
-    v.push_back({std::string("rgb48_big_") + var.name, kTypes[7], var.options, 1001, 203});
+    v.push_back({std::string("rgb48_big_") + var.name, kTypes[7], var.options, 1001, 609});
   return v;
 }
 
@@ -448,6 +498,11 @@ TEST_P(TiffWriterLibtiff, LibtiffReadsWhatWeWrite) {
   convio::Close(fh);
   free(section);
   ASSERT_EQ(r, CONV_OK);
+  if (c.name.find("_big_") != std::string::npos) {
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_GT(uint64_t(st.st_size), TiffWriter::kPendingMax) << "the file is larger than the output buffer";
+  }
 
   // libtiff reads the whole file without a word of complaint.
   RunResult info = tifftest::Run("tiffinfo -D " + file + " > /dev/null");
