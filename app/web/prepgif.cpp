@@ -159,15 +159,18 @@ BOOL CPrepGIF::OnInitDialog() {
   }
   m_sourcePane->SetImage(m_source, TRUE);
   m_reducedPane->SetImage(m_reduced, TRUE);
+  m_estimate = 0;
   if (m_preview) UpdatePreview();
   if (m_sliceMode && m_transparentIndex >= 0 && m_transparentIndex < 256) {
     const PALETTEENTRY &e = m_palette[m_transparentIndex];
     m_transparentColor = RGB(e.peRed, e.peGreen, e.peBlue);
   }
   if (m_source) {
+    // the compressed size starts as the source's unless the preview has estimated it: an image
+    // that already has the chosen depth is not reduced, so gets no estimate
     const DWORD bytes = DWORD(m_source->GetBPLine()) * DWORD(m_source->GetH());
     SetDlgItemText(kPgUncompressed, WebSizeText(bytes));
-    if (!m_preview) SetDlgItemText(kPgCompressed, WebSizeText(bytes));
+    if (!m_estimate) SetDlgItemText(kPgCompressed, WebSizeText(bytes));
   }
   // the controls from the fields
   CheckDlgButton(kPgPreview, m_preview ? BST_CHECKED : BST_UNCHECKED);

@@ -5,7 +5,8 @@ colour picked on the preview, interlacing) and save files that independent reade
 settings ask (djpeg and identify, gifsicle, pngcheck and ImageMagick's compare); a name typed
 without an extension gets the format's; a file replaced stays whole until the new one is; a
 cancelled file dialog writes nothing; a folder the user may not write is refused aloud; As HTML
-writes a page whose pictures are there."""
+writes a page whose pictures are there. A picture that already has the depth chosen shows its own
+size as the compressed one."""
 import glob
 import os
 import re
@@ -302,6 +303,41 @@ def web_files(d):
     d.key("Return")
     d.check(wait_for(lambda: not message_boxes(d), 10), "the message stays after Return")
     d.check(not os.listdir(locked), "the locked folder holds %s" % os.listdir(locked))
+    d.check(p.alive(), "the program ended")
+
+
+
+def size_text(dlg, k):
+    """The size text k (0 uncompressed, 1 compressed) as the dialog shows it."""
+    x0, y0 = dlg.at((60, 202)[k], 140)
+    x1, y1 = dlg.at((60, 202)[k] + 80, 148)
+    return dlg.d.grab((x0, y0, x1 - x0, y1 - y0))
+
+
+@journey
+def grey_to_gif(d):
+    # an 8-bit grey picture, its right half black
+    pic = d.fixture("grey8.png", "-size", "160x120", "gradient:", "-colorspace", "Gray", "-fill", "black",
+                    "-draw", "rectangle 80,0 159,119", "-depth", "8", "-define", "png:color-type=0")
+    picture = load_rgb(pic)
+    folder = d.program_folder()
+    with open(os.path.join(folder, "lvex50.INI"), "a", encoding="latin-1") as f:
+        f.write("\n[INTERNET_GIF]\nStdPal=0\nDither=1\nColorDepth=0\nUseTrans=1\nColorTrans=-1\n")
+    p = d.start(pic, folder=folder)
+    main = d.main_window(60)
+    d.check(shows(d, picture, timeout=20), "the picture did not open")
+    if d.popups(100):
+        d.key("shift")  # the splash
+        wait_for(lambda: not d.popups(100), 5)
+
+    # 8 bits for a picture of 8 bits: nothing to reduce, the compressed size is the picture's own
+    gf = export(d, main, 3, "Prepare GIF", 230)
+    d.check(wait_for(lambda: shows_part(gf.pane(0), picture), 20), "Prepare GIF does not show the picture")
+    d.check(wait_for(lambda: size_text(gf, 0).min() < 100, 10), "no uncompressed size is shown")
+    d.check(wait_for(lambda: (size_text(gf, 1) == size_text(gf, 0)).all(), 10),
+            "the compressed size is not the picture's own size shown beside it (blank: %s)"
+            % (size_text(gf, 1).min() >= 100))
+    gf.close()
     d.check(p.alive(), "the program ended")
 
 

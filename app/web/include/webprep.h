@@ -176,7 +176,7 @@ class CPrepGIF : public CMyModalDlg {
   ZkWA2000::WA *m_reduced = nullptr;
   BOOL m_initialised = FALSE;
   PALETTEENTRY m_palette[256];
-  DWORD m_estimate = 0;  // the last size estimate
+  DWORD m_estimate = 0;  // the last size estimate, 0 while none was made since the dialog opened
 
  private:
   BOOL Png() const { return m_templateId == 474; }

@@ -384,6 +384,43 @@ TEST(WebPrep, GifEstimateIsTheFilesSizeWhateverTheProgramFolder) {
   wa->Release();
 }
 
+// An image that already has the depth chosen is not reduced: its compressed size is its own
+// from the start; an image the preview reduces shows the estimate.
+TEST(WebPrep, CompressedSizeShownWhetherOrNotThePreviewReduces) {
+  PALETTEENTRY pal[256] = {};
+  for (int i = 0; i < 256; ++i) pal[i] = PALETTEENTRY{BYTE(i), BYTE(255 - i), BYTE(i / 2), 0};
+  const struct {
+    int type;  // 1, 2 and 4 paletted of 1, 4 and 8 bits, 8 grey; 32 16-bit grey, 16 RGB
+    bool estimated;
+  } cases[] = {{1, false}, {2, false}, {4, false}, {8, false}, {32, true}, {16, true}};
+  for (const auto &c : cases) {
+    ZkWA2000::WA *wa = MakeWA(c.type, 160, 120, [](int x, int y) { return DWORD(x * 7 + y) & 255; },
+                              c.type <= 4 ? pal : nullptr);
+    ASSERT_TRUE(wa) << c.type;
+    for (UINT templ : {472u, 474u}) {
+      if (templ == 474 && c.type == 16) continue;  // true colour PNG: nothing to reduce
+      webtest::TempFolder tmp;                     // the first depth of the list
+      std::string uncompressed, compressed;
+      CPrepGIF dlg(templ);
+      dlg.SetImage(wa);
+      RunDialog(dlg, {[&](HWND d) {
+                      uncompressed = Text(d, 1238);
+                      compressed = Text(d, 1239);
+                      PostMessageA(d, WM_COMMAND, IDCANCEL, 0);
+                    }});
+      const std::string own = WebSizeText(DWORD(wa->GetBPLine()) * DWORD(wa->GetH())).str();
+      EXPECT_EQ(uncompressed, own) << c.type << " " << templ;
+      if (c.estimated) {
+        EXPECT_EQ(compressed, WebSizeText(dlg.m_estimate).str()) << c.type << " " << templ;
+        EXPECT_NE(compressed, own) << c.type << " " << templ;
+      } else {
+        EXPECT_EQ(compressed, own) << c.type << " " << templ;
+      }
+    }
+    wa->Release();
+  }
+}
+
 TEST(WebPrep, SelectionTransparentKeepsEveryOtherColour) {
   webtest::TempFolder tmp;
   SiteScope site;
