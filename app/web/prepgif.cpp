@@ -161,7 +161,11 @@ BOOL CPrepGIF::OnInitDialog() {
   m_reducedPane->SetImage(m_reduced, TRUE);
   m_estimate = 0;
   if (m_preview) UpdatePreview();
-  if (m_sliceMode && m_transparentIndex >= 0 && m_transparentIndex < 256) {
+  // The swatch shows the colour the file makes transparent: the palette entry of the transparent
+  // index. Outside slice-options mode only the index comes back from the settings, so there the
+  // entry is taken wherever the reduced image is paletted; an RGB one keeps its own colour.
+  const bool paletted = m_reduced && m_reduced->GetBPP() <= 8;
+  if ((m_sliceMode || paletted) && m_transparentIndex >= 0 && m_transparentIndex < 256) {
     const PALETTEENTRY &e = m_palette[m_transparentIndex];
     m_transparentColor = RGB(e.peRed, e.peGreen, e.peBlue);
   }

@@ -6,7 +6,8 @@ settings ask (djpeg and identify, gifsicle, pngcheck and ImageMagick's compare);
 without an extension gets the format's; a file replaced stays whole until the new one is; a
 cancelled file dialog writes nothing; a folder the user may not write is refused aloud; As HTML
 writes a page whose pictures are there. A picture that already has the depth chosen shows its own
-size as the compressed one."""
+size as the compressed one, and To GIF opened again shows in its swatch the colour picked before,
+the one the file makes transparent."""
 import glob
 import os
 import re
@@ -314,12 +315,21 @@ def size_text(dlg, k):
     return dlg.d.grab((x0, y0, x1 - x0, y1 - y0))
 
 
+def swatch(dlg):
+    """The colour the transparent-colour swatch shows in its middle."""
+    x, y = dlg.at(301, 180)
+    part = dlg.d.grab((x - 2, y - 2, 4, 4)).reshape(-1, 3)
+    return tuple(int(v) for v in part[0]) if (part == part[0]).all() else None
+
+
 @journey
 def grey_to_gif(d):
     # an 8-bit grey picture, its right half black
     pic = d.fixture("grey8.png", "-size", "160x120", "gradient:", "-colorspace", "Gray", "-fill", "black",
                     "-draw", "rectangle 80,0 159,119", "-depth", "8", "-define", "png:color-type=0")
     picture = load_rgb(pic)
+    out = os.path.join(d.work, "out")
+    os.makedirs(out)
     folder = d.program_folder()
     with open(os.path.join(folder, "lvex50.INI"), "a", encoding="latin-1") as f:
         f.write("\n[INTERNET_GIF]\nStdPal=0\nDither=1\nColorDepth=0\nUseTrans=1\nColorTrans=-1\n")
@@ -337,6 +347,33 @@ def grey_to_gif(d):
     d.check(wait_for(lambda: (size_text(gf, 1) == size_text(gf, 0)).all(), 10),
             "the compressed size is not the picture's own size shown beside it (blank: %s)"
             % (size_text(gf, 1).min() >= 100))
+
+    # 4 bits of the standard palette, no dithering; black picked on the reduced picture
+    gf.next_depth()  # 8, 4, 1 bits: 4
+    gf.click(11, 211)  # "&Dither colors" off
+    d.check(wait_for(lambda: colours(gf.pane(1)) <= 9, 20),
+            "the reduced picture shows %d colours, not the standard palette's" % colours(gf.pane(1)))
+    gf.click(281, 180)  # the eyedropper, then a point of the black half
+    d.click(*gf.at(250, 70))
+    d.check(wait_for(lambda: swatch(gf) == (0, 0, 0), 10), "the swatch shows %s, not the black picked" % (swatch(gf),))
+    gf.close()
+
+    # opened again: the swatch shows the colour that is still the transparent one
+    gf = export(d, main, 3, "Prepare GIF", 230)
+    d.check(wait_for(lambda: shows_part(gf.pane(0), picture), 20), "Prepare GIF does not show the picture again")
+    d.check(wait_for(lambda: colours(gf.pane(1)) <= 9, 20), "the picture is not shown reduced to 4 bits again")
+    d.check(wait_for(lambda: swatch(gf) == (0, 0, 0), 10),
+            "opened again the swatch shows %s while black is the transparent colour" % (swatch(gf),))
+    gif = os.path.join(out, "again.gif")
+    gf.save_as(gif)
+    d.check(wait_for(lambda: os.path.exists(gif) and open(gif, "rb").read()[-1:] == b";", 20),
+            "no whole GIF was written")
+    code, text = tool("/usr/bin/python3", "-c",
+                      "import sys; from PIL import Image\n"
+                      "im = Image.open(sys.argv[1]); t = im.info.get('transparency')\n"
+                      "print(*im.getpalette()[3 * t:3 * t + 3])", gif)
+    d.check(code == 0 and text.split() == ["0", "0", "0"],
+            "the GIF's transparent colour is not the black the swatch shows: %s" % text)
     gf.close()
     d.check(p.alive(), "the program ended")
 

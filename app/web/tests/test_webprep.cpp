@@ -421,6 +421,92 @@ TEST(WebPrep, CompressedSizeShownWhetherOrNotThePreviewReduces) {
   }
 }
 
+// The colour of the transparent-colour swatch as the dialog paints it.
+COLORREF SwatchColour(HWND dlg) {
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bm = CreateCompatibleBitmap(screen, 20, 20);
+  HGDIOBJ old = SelectObject(mem, bm);
+  DRAWITEMSTRUCT di = {};
+  di.CtlType = ODT_BUTTON;
+  di.CtlID = 1256;
+  di.itemAction = ODA_DRAWENTIRE;
+  di.hwndItem = GetDlgItem(dlg, 1256);
+  di.hDC = mem;
+  di.rcItem = {0, 0, 20, 20};
+  SendMessageA(dlg, WM_DRAWITEM, 1256, LPARAM(&di));
+  const COLORREF c = GetPixel(mem, 10, 10);
+  SelectObject(mem, old);
+  DeleteObject(bm);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return c;
+}
+
+// Opened again, the dialog has only the transparent index of its settings: the swatch shows the
+// colour the saved file makes transparent (read by PIL), that index's colour in a paletted image.
+TEST(WebPrep, SwatchShowsTheColourTheSavedFileMakesTransparent) {
+  SiteScope site;
+  PALETTEENTRY pal[256] = {};
+  for (int i = 0; i < 16; ++i) pal[i] = PALETTEENTRY{BYTE(i * 16), BYTE(255 - i * 16), BYTE(i * 5), 0};
+  ZkWA2000::WA *halves = MakeWA(16, 32, 16, [](int x, int) { return x < 16 ? RGB(0, 0, 0) : RGB(255, 255, 255); });
+  ZkWA2000::WA *grey = MakeWA(8, 32, 16, [](int x, int y) { return DWORD(x + 32 * y) & 255; });
+  ZkWA2000::WA *grey16 = MakeWA(32, 32, 16, [](int x, int y) { return DWORD(x + 32 * y) & 255; });
+  ZkWA2000::WA *sixteen = MakeWA(2, 32, 16, [](int x, int) { return DWORD(x % 16); }, pal);
+  ASSERT_TRUE(halves && grey && grey16 && sixteen);
+  const struct {
+    const char *name;
+    UINT templ;
+    ZkWA2000::WA *wa;
+    int depthIndex, index;
+    COLORREF swatch;
+  } cases[] = {
+      {"photo at 4 bits, standard palette", 472, halves, 1, 0, RGB(0, 0, 0)},
+      {"grey at 8 bits", 474, grey, 0, 43, RGB(43, 43, 43)},
+      {"16-bit grey at 8 bits", 472, grey16, 0, 200, RGB(200, 200, 200)},
+      {"16 colours at 4 bits", 472, sixteen, 0, 5, RGB(80, 175, 25)},
+      {"photo in true colour: its own colour", 474, halves, 0, 0, RGB(0, 0, 255)},
+  };
+  for (const auto &c : cases) {
+    webtest::TempFolder tmp;
+    const char *section = c.templ == 472 ? "INTERNET_GIF" : "INTERNET_PNG";
+    tmp.Set(section, "ColorDepth", c.depthIndex);
+    tmp.Set(section, "Dither", 0);
+    tmp.Set(section, "ColorTrans", c.index);
+    const std::string file = tmp / (c.templ == 472 ? "out.gif" : "out.png");
+    g_savePath = file.c_str();
+    COLORREF swatch = CLR_INVALID;
+    CPrepGIF dlg(c.templ);
+    dlg.SetImage(c.wa);
+    RunDialog(dlg, {[&](HWND d) {
+                      swatch = SwatchColour(d);
+                      Click(d, IDOK);
+                    },
+                    [](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }});
+    EXPECT_EQ(swatch, c.swatch) << c.name << " " << section;
+    const std::string py =
+        "from PIL import Image\n"
+        "im = Image.open('" + file + "')\n"
+        "t = im.info.get('transparency')\n"
+        "if im.mode == 'L':\n"
+        "  t = (t, t, t)\n"
+        "elif im.mode == 'P':\n"
+        "  if isinstance(t, bytes): t = t.index(0)\n"
+        "  t = tuple(im.getpalette()[3 * t:3 * t + 3])\n"
+        "print(*t)\n";
+    webtest::WriteFile(tmp / "check.py", py);
+    std::string out;
+    EXPECT_EQ(webtest::Run("/usr/bin/python3 " + tmp / "check.py" + " 2>&1", &out), 0) << out;
+    char expect[32];
+    snprintf(expect, sizeof expect, "%d %d %d\n", GetRValue(swatch), GetGValue(swatch), GetBValue(swatch));
+    EXPECT_EQ(out, expect) << c.name << " " << section;
+  }
+  halves->Release();
+  grey->Release();
+  grey16->Release();
+  sixteen->Release();
+}
+
 TEST(WebPrep, SelectionTransparentKeepsEveryOtherColour) {
   webtest::TempFolder tmp;
   SiteScope site;
