@@ -315,7 +315,9 @@ TEST(Progress, EscCancelsWhileNoWindowHasTheFocus) {
     SetFocus(main);  // the frame hands it on to its view
     ASSERT_TRUE(GetFocus() == main || IsChild(main, GetFocus()));
     ASSERT_TRUE(OpenProgressIndicatorText("Painting..."));
-    if (!c.shown) EXPECT_EQ(GetFocus(), nullptr);
+    if (!c.shown) {
+      EXPECT_EQ(GetFocus(), nullptr);
+    }
     if (c.alt) LvDriverKey(VK_MENU, TRUE);
     LvDriverKey(VK_ESCAPE, TRUE);
     LvDriverKey(VK_ESCAPE, FALSE);

@@ -686,8 +686,9 @@ TEST_F(FileDialogs, NamesThatAreNoUtf8AreListedAndChosenByTheirOwnBytes) {
       // the file there is the one asked about, by the name the list shows
       EXPECT_EQ(LvGetMessageBoxCount(), 1);
       LVMSGBOXRECORD box;
-      if (LvGetMessageBox(0, &box))
+      if (LvGetMessageBox(0, &box)) {
         EXPECT_EQ(std::string(box.text), file + " already exists.\nDo you want to replace it?");
+      }
     } else {
       EXPECT_EQ(LvGetMessageBoxCount(), 0);
     }

@@ -183,8 +183,9 @@ TEST_F(Files, AllocationReservesRoomAndKeepsTheSize) {
   EXPECT_EQ(st.st_size, 5);
   struct statfs fs;
   ASSERT_EQ(statfs(dir.c_str(), &fs), 0);
-  if (fs.f_type == 0xEF53 || fs.f_type == 0x58465342)
+  if (fs.f_type == 0xEF53 || fs.f_type == 0x58465342) {
     EXPECT_GE(uint64_t(st.st_blocks) * 512, uint64_t(3) << 20) << "room of the whole size";
+  }
   // writes go on where the file ends, into the room
   DWORD n = 0;
   ASSERT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), 5u);

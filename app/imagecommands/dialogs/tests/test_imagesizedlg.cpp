@@ -172,7 +172,9 @@ TEST(ImageSize, OkTakesTheFocusedFieldAsLeavingItWould) {
     EXPECT_EQ(dlg.DoModal(), c.button);
     LvSetMessageBoxHandler(old, nullptr);
     EXPECT_EQ(g_isBoxes.size(), c.boxes);
-    if (c.boxes) EXPECT_EQ(shown, std::to_string(c.width));
+    if (c.boxes) {
+      EXPECT_EQ(shown, std::to_string(c.width));
+    }
     if (c.button == IDOK) {
       EXPECT_EQ(dlg.m_newWidth, c.width);
       EXPECT_EQ(dlg.m_newHeight, c.height);
