@@ -610,10 +610,12 @@ class Desktop:
                 # the program from the build's folder before
                 if ini:
                     shutil.copy2(SHIPPED_INI if os.path.exists(SHIPPED_INI) else s, t)
-            elif n.startswith(("test_", "bench_", ".~")) or n in ("testmodules", "imgio.ini"):
-                # tests, benchmarks, another program's settings file being replaced, and the
+            elif n.startswith(("test_", "bench_", ".~")) or n in ("testmodules", "imgio.ini") or \
+                    re.fullmatch(r"lvex50\d*\.tbs", n):
+                # tests, benchmarks, another program's settings file being replaced, the
                 # converters' settings, which nothing ships: the program's saves and the
-                # benchmarks leave their last options there
+                # benchmarks leave their last options there; and the bars' states, which the
+                # program writes at its close beside itself
                 continue
             elif n in WRITTEN_FILES:
                 shutil.copy2(s, t)  # what the program writes in place stays this journey's
