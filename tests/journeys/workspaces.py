@@ -3,6 +3,7 @@ Save Workspace (Ctrl+W) under a name, and kept again under that name after the q
 comes under the dialog library's name; after a restart Open Workspace brings both pictures back
 in their windows, at their zooms, with the selection."""
 import os
+import re
 import struct
 import time
 
@@ -67,7 +68,10 @@ def two_pictures_kept_and_brought_back(d):
     save_workspace(d, "my work")
     d.check(d.gone(r"^Save Workspace$", 10), "Save Workspace stays open")
     kept = os.path.join(p.folder, "Workspaces", "my work.lvw")
-    d.check(wait_for(lambda: os.path.exists(kept), 10), "no workspace file %s" % kept)
+    selection = lambda: workspace(p.folder, "my work").get("image2", {}).get("selection")
+    d.check(wait_for(lambda: os.path.exists(kept) and selection(), 10), "no workspace file %s naming a selection"
+            % kept)
+    first = selection()
     # the same name again: asked under the library's name, Yes keeps the workspace anew
     save_workspace(d, "my work")
     question = d.find(r"^dlgkit$", 10)
@@ -75,14 +79,17 @@ def two_pictures_kept_and_brought_back(d):
     time.sleep(0.3)
     d.key("Return")  # Yes
     d.check(d.gone(r"^Save Workspace$", 10), "Save Workspace stays open after Yes")
-    d.check(wait_for(lambda: workspace(p.folder, "my work").get("image2", {}).get("selection") == "select1", 10),
-            "the workspace saved again names no second selection file: %r" % (workspace(p.folder, "my work"),))
+    # a selection file of a name not yet taken ("select", then "select1" ... in a fresh folder)
+    d.check(wait_for(lambda: selection() not in (None, first), 10),
+            "the workspace saved again names no new selection file: %r" % (workspace(p.folder, "my work"),))
     ws = workspace(p.folder, "my work")
     d.check([ws["images"].get("image1"), ws["images"].get("image2")] == [a, b], "the workspace lists %r"
             % (ws["images"],))
     d.check((ws["image1_view1"]["scale"], ws["image2_view1"]["scale"], ws["image2_view1"]["activate"])
             == ("100%", "200%", "yes"), "the views are kept as %r" % ((ws["image1_view1"], ws["image2_view1"]),))
-    with open(os.path.join(p.folder, "Selections", "select1.frg"), "rb") as f:
+    d.check(re.fullmatch(r"select\d*", first) and re.fullmatch(r"select\d+", selection()),
+            "the selection files are named %r and %r" % (first, selection()))
+    with open(os.path.join(p.folder, "Selections", selection() + ".frg"), "rb") as f:
         frg = f.read()
     x0, y0, x1, y1 = RECT  # the work area's rows run upward: its y from the bottom
     d.check(frg == b"LVFRG\0" + struct.pack("<HBBhhhh", 1024, 1, 0, x0, pb.shape[0] - y1, x1 - x0, y1 - y0),
