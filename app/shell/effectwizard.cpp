@@ -207,6 +207,12 @@ void Buttons(CPropertyPage *page, DWORD flags) {
   if (CPropertySheet *s = page->GetSheet()) s->SetWizardButtons(flags);
 }
 
+// The page is the one the sheet shows.
+bool Showing(CPropertyPage *page) {
+  CPropertySheet *s = page->m_hWnd ? page->GetSheet() : nullptr;
+  return s && s->m_hWnd && s->GetActivePage() == page;
+}
+
 // A layered image: message 201 asked; Yes flattens (true), No refuses (false).
 bool FlatOrFlattened(CWizardDocument *doc) {
   if (doc->IsFlat()) return true;
@@ -233,7 +239,15 @@ BOOL CHelpWizardPage1::OnSetActive() {
 void CHelpWizardPage2::SetDocument(CWizardDocument *doc) {
   m_doc = doc;
   if (!doc) m_choice = 1;
-  if (m_hWnd) OnSetActive();
+  // the sheet's buttons are the showing page's: behind another page only the controls follow
+  if (Showing(this)) OnSetActive();
+  else if (m_hWnd) ShowDocument();
+}
+
+void CHelpWizardPage2::ShowDocument() {
+  m_choice = m_doc ? 0 : 1;
+  ::EnableWindow(::GetDlgItem(m_hWnd, 1003), m_doc != nullptr);
+  ShowChoice();
 }
 
 void CHelpWizardPage2::ShowChoice() {
@@ -248,9 +262,7 @@ BOOL CHelpWizardPage2::OnInitDialog() {
 
 BOOL CHelpWizardPage2::OnSetActive() {
   Buttons(this, PSWIZB_BACK | PSWIZB_NEXT);
-  m_choice = m_doc ? 0 : 1;
-  ::EnableWindow(::GetDlgItem(m_hWnd, 1003), m_doc != nullptr);
-  ShowChoice();
+  ShowDocument();
   return CPropertyPage::OnSetActive();
 }
 
@@ -373,10 +385,22 @@ CHelpWizardPage5::~CHelpWizardPage5() {
 }
 
 void CHelpWizardPage5::SetDocument(CWizardDocument *doc) {
+  MakeSource(doc);
+  // shown, the preview follows the newly bound picture at once
+  if (Showing(this)) ShowPreview();
+}
+
+void CHelpWizardPage5::MakeSource(CWizardDocument *doc) {
   m_doc = doc;
   if (m_source) m_source->Release();
   m_source = nullptr;
   if (doc) m_source = wizard::PreviewSource(doc->GetActiveLayerImage(), doc->GetSelection());
+}
+
+void CHelpWizardPage5::ShowPreview() {
+  ComputePreview();
+  if (wizard::g_kind == wizard::kDeform) m_preview.FitImage();
+  m_preview.CenterImage();
 }
 
 BOOL CHelpWizardPage5::OnInitDialog() {
@@ -398,7 +422,7 @@ BOOL CHelpWizardPage5::OnSetActive() {
     ::SendDlgItemMessageA(m_hWnd, 1180, CB_ADDSTRING, 0, LPARAM(m_table[i].name));
   }
   ::SendDlgItemMessageA(m_hWnd, 1180, CB_SETCURSEL, 0, 0);
-  SetDocument(m_doc);
+  MakeSource(m_doc);  // the effect's preview follows from it below
   SelectEffect();
   if (wizard::g_kind == wizard::kDeform) m_preview.FitImage();
   m_preview.CenterImage();
@@ -422,14 +446,18 @@ void CHelpWizardPage5::SelectEffect() {
 
 void CHelpWizardPage5::ComputePreview() {
   FRAGMENT *whole = CreateEmptyFrg(1);
-  if (m_result) m_result->Release();
-  m_result = m_source ? NewWACopy(m_source) : nullptr;
-  if (m_result && wizard::GetToolRunner()) {
+  // The tool pumps messages while it runs (the progress indicator), which may paint the preview:
+  // it keeps showing the previous result until the new one is made, and that goes only then.
+  ZkWA2000::WA *result = m_source ? NewWACopy(m_source) : nullptr;
+  if (result && wizard::GetToolRunner()) {
     const std::string params = m_set < int(m_effect.sets.size()) ? m_effect.sets[size_t(m_set)] : std::string();
-    wizard::GetToolRunner()(m_effect.tool.c_str(), m_result, params.c_str(), m_effect.format.c_str(), &whole, 0,
+    wizard::GetToolRunner()(m_effect.tool.c_str(), result, params.c_str(), m_effect.format.c_str(), &whole, 0,
                             nullptr);
   }
+  ZkWA2000::WA *previous = m_result;
+  m_result = result;
   m_preview.SetWA(m_result);
+  if (previous) previous->Release();
   if (m_preview.m_hWnd) ::InvalidateRect(m_preview.m_hWnd, nullptr, TRUE);
   if (whole) DeleteFragment(whole);
 }
@@ -559,12 +587,9 @@ class ImageDocView : public CWizardDocument {
     CLvex40Doc *d = Doc();
     return !d || !d->Layers() || d->Layers()->IsFlat();
   }
+  // as Layer > Flatten Image does: one undo step, the views, the palettes and the caption follow
   void FlattenImage() override {
-    CLvex40Doc *d = Doc();
-    if (!d || !d->Layers()) return;
-    d->CreateBackup("Flatten Image");
-    d->Layers()->Flatten(255, 255, 255);
-    d->InvalidateImageRect(nullptr, FALSE, FALSE);
+    if (CLvex40Doc *d = Doc()) d->FlattenImage();
   }
   SIZE GetImageSize() override {
     CLvex40Doc *d = Doc();

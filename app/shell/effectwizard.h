@@ -117,6 +117,7 @@ class CHelpWizardPage2 : public CPropertyPage {
  private:
   LRESULT Leave();
   void ShowChoice();
+  void ShowDocument();  // the choice and "Edit active image" set from the bound document
 };
 
 class CHelpWizardPage3 : public CPropertyPage {
@@ -156,6 +157,7 @@ class CHelpWizardPage5 : public CPropertyPage {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   void SelectEffect();  // the combo box's selection: the row parsed, the preview computed
   void ComputePreview();
+  void ShowPreview();  // computed again for the bound document, fitted and centred as on activation
   void Apply();
   CWizardDocument *m_doc = nullptr;
   CHWizPreview m_preview;
@@ -165,6 +167,9 @@ class CHelpWizardPage5 : public CPropertyPage {
   wizard::ParsedEffect m_effect;
   int m_set = 0;
   ZkWA2000::WA *m_source = nullptr, *m_result = nullptr;  // owned
+
+ private:
+  void MakeSource(CWizardDocument *doc);  // binds the document and makes its preview source again
 };
 
 class CHelpWizardSheet : public CPropertySheet {

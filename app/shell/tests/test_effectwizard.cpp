@@ -244,6 +244,71 @@ TEST(EffectWizard, SheetPreviewAndApply) {
   wizard::SetToolRunner(nullptr);
 }
 
+// Another image bound while the effect page shows: the preview is made again from it at once,
+// the sheet keeps the last page's Back only, and the preview never shows a released picture
+// while the tool runs (the tool pumps messages, which may paint it).
+namespace {
+CHelpWizardPage5 *g_page5 = nullptr;
+int g_releasedShown = 0;
+int PaintingRunner(const char *tool, ZkWA2000::WA *wa, const char *params, const char *format, FRAGMENT **frg,
+                   int edge, void *extra) {
+  if (g_page5) {
+    ZkWA2000::WA *shown = g_page5->m_preview.GetWA();
+    if (shown && shown != g_page5->m_result) ++g_releasedShown;
+    if (g_page5->m_preview.m_hWnd)
+      RedrawWindow(g_page5->m_preview.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  }
+  return InvertingRunner(tool, wa, params, format, frg, edge, extra);
+}
+}  // namespace
+
+TEST(EffectWizard, EffectPageFollowsAnotherImage) {
+  wizard::SetToolRunner(PaintingRunner);
+  g_runs.clear();
+  g_releasedShown = 0;
+  FakeDoc first(WizPicture(40, 30)), second(WizPicture(24, 16));
+  CHelpWizardSheet *sheet = OpenEffectWizard(AfxGetMainWnd(), &first);
+  ASSERT_TRUE(sheet);
+  CHelpWizardPage5 &p5 = sheet->m_page5;
+  g_page5 = &p5;
+  wizard::g_kind = wizard::kFilter;
+  ASSERT_TRUE(sheet->SetActivePage(1));  // the image page made on the way, as a user goes
+  ASSERT_TRUE(sheet->SetActivePage(4));
+  ASSERT_TRUE(p5.m_result);
+  EXPECT_EQ(p5.m_result->GetW(), 40);
+  HWND next = GetDlgItem(sheet->m_hWnd, IDC_PS_NEXT);
+  ASSERT_TRUE(next);
+  ShellTest::Pump();
+  EXPECT_FALSE(IsWindowEnabled(next));
+
+  const size_t runs = g_runs.size();
+  sheet->SetDocument(&second);  // as the frame does when the other image's window is activated
+  ShellTest::Pump();
+  EXPECT_EQ(sheet->GetActiveIndex(), 4);
+  EXPECT_FALSE(IsWindowEnabled(next)) << "the last page offers Back only";
+  EXPECT_EQ(g_runs.size(), runs + 1);
+  ASSERT_TRUE(p5.m_result);
+  EXPECT_EQ(p5.m_result->GetW(), 24);
+  EXPECT_EQ(p5.m_preview.GetWA(), p5.m_result);
+
+  // another effect chosen: the tool runs on a fresh copy while the preview keeps the last one
+  HWND combo = GetDlgItem(p5.m_hWnd, 1180);
+  SendMessageA(combo, CB_SETCURSEL, 1, 0);
+  SendMessageA(p5.m_hWnd, WM_COMMAND, MAKEWPARAM(1180, CBN_SELCHANGE), LPARAM(combo));
+  EXPECT_EQ(g_runs.back(), "graham_filt|3,3,0,0|%d,%d,%d,%d|frg");
+  EXPECT_EQ(g_releasedShown, 0);
+  EXPECT_EQ(p5.m_preview.GetWA(), p5.m_result);
+  EXPECT_EQ(p5.m_result->GetW(), 24);
+
+  // page 2, left behind, follows the binding without taking the sheet's buttons
+  EXPECT_EQ(sheet->m_page2.m_doc, &second);
+  g_page5 = nullptr;
+  sheet->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  ShellTest::Pump();
+  EXPECT_EQ(EffectWizard(), nullptr);
+  wizard::SetToolRunner(nullptr);
+}
+
 // Over the program's image document: Apply is one undo step of the document and changes its
 // active layer.
 namespace {
