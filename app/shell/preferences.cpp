@@ -93,7 +93,7 @@ BOOL CGeneralPage::OnInitDialog() {
 
 void CGeneralPage::ShowMemoryTexts() {
   ::SetDlgItemTextA(m_hWnd, 1280, prefs::KilobyteText(m_v.physicalMemory).c_str());
-  ::SetDlgItemTextA(m_hWnd, 1283, prefs::KilobyteText(m_v.physicalMemory / 100 * uint64_t(m_v.memoryPercent)).c_str());
+  ::SetDlgItemTextA(m_hWnd, 1283, prefs::KilobyteText(m_v.physicalMemory * uint64_t(m_v.memoryPercent) / 100).c_str());
 }
 
 bool CGeneralPage::TestOne(int edit, int &value, int min, int max) {

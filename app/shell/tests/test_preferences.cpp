@@ -77,6 +77,36 @@ TEST(PreferencesSheet, PagesHoldAndConvertTheirValues) {
             std::to_string(prefs::BuiltInSchemes().size()));
 }
 
+// The memory the program may use is the physical memory times the percentage / 100, taken
+// whole before the division: 24 680 704 KB at 50 % is 12 340 352 KB, at 100 % all of it.
+TEST(PreferencesSheet, UsableMemoryIsThePercentageOfTheWholePhysicalMemory) {
+  struct Case {
+    uint64_t kilobytes;
+    const char *percent;
+    const char *shown;
+  } cases[] = {
+      {24680704, "50", "12 340 352 KB"},
+      {24680704, "100", "24 680 704 KB"},
+      {24680704, "1", "246 807 KB"},
+      {8388608, "25", "2 097 152 KB"},
+  };
+  for (const Case &c : cases) {
+    PrefValues v;
+    v.physicalMemory = c.kilobytes * 1024;
+    v.tabletEnable = 0;
+    CPreferences sheet(v, AfxGetMainWnd());
+    ASSERT_TRUE(sheet.Create(AfxGetMainWnd(), WS_POPUP | WS_CAPTION));
+    CGeneralPage &g = sheet.m_general;
+    ASSERT_TRUE(g.m_hWnd);
+    SetDlgItemTextA(g.m_hWnd, 1281, c.percent);
+    SendMessageA(g.m_hWnd, WM_COMMAND, MAKEWPARAM(1281, EN_CHANGE), LPARAM(GetDlgItem(g.m_hWnd, 1281)));
+    char kb[64] = "";
+    GetDlgItemTextA(g.m_hWnd, 1283, kb, sizeof kb);
+    EXPECT_STREQ(kb, c.shown) << c.kilobytes << " KB at " << c.percent << " %";
+    sheet.DestroyWindow();
+  }
+}
+
 // The Preferences commands: Ctrl+K opens the sheet on General; Cancel keeps the program's
 // values, OK stores them; each command opens its own page.
 TEST(PreferencesSheet, CommandsOpenTheirPageAndApplyOnOk) {
