@@ -16,7 +16,8 @@ Select color window opened from the New image dialog gives the keys back to the 
 angle dials of Rotate and Drop Shadow point the way the picture turns and the shadow falls. The
 Numeric Transform dialog's group frames stop at the check boxes that title them. In the
 Preferences a colour swatch reached with Tab opens with Space, and Tab takes OK before Cancel.
-The Color/dither options dialog's Result box shows its verdict's icon."""
+The Color/dither options dialog's Result box shows its verdict's icon. The About box shows the
+program's icon."""
 import os
 import re
 import signal
@@ -758,6 +759,32 @@ def the_numeric_transform_groups_keep_their_titles_clear(d):
     d.key("Escape")
     d.check(d.gone(r"^Numeric Transform$", 10), "Escape did not close the Numeric Transform dialog")
     d.check(p.alive(), "the program ended")
+
+
+def coloured_pixels(a):
+    """How many pixels of an RGB array are clearly coloured (an icon's, not grey text or faces)."""
+    a = a.astype(int)
+    return int((np.abs(a[..., 0] - a[..., 1]) + np.abs(a[..., 1] - a[..., 2]) > 60).sum())
+
+
+@journey
+def the_about_box_shows_the_program_icon(d):
+    """Help > About...: the About box shows the program's icon at its top left, beside the
+    product's name."""
+    d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    before = d.grab()
+    menu_from_main(d, main, "h", "a")
+    about = d.find(r"^About Lumivex$")
+    a = shown(d, about, before)
+    icon = a[26:80, 4:56]  # below the caption, left of the texts
+    got = coloured_pixels(icon)
+    d.check(got >= 100, "the About box shows no icon (%d coloured pixels at its top left)" % got)
+    about.activate()
+    d.key("Return")
+    d.check(d.gone(r"^About Lumivex$", 5), "Return leaves the About box open")
+
 
 if __name__ == "__main__":
     run(__file__)

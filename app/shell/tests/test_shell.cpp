@@ -21,6 +21,7 @@
 #include <array>
 
 #include "shelltest.h"
+#include <dialogscript.h>
 
 static CLvex40App theApp;
 
@@ -1011,6 +1012,21 @@ TEST(Commands, ImageDescriptionAndAboutBox) {
   // the About box opens over the main window and Enter closes it with OK
   LvDriverKeyPress(VK_RETURN);
   EXPECT_EQ(RunAboutBox(theApp.m_mainFrame->m_hWnd), IDOK);
+
+  // it shows the program's icon in its top-left corner
+  HICON shown = nullptr;
+  {
+    dialogscript::Script script({dialogscript::Look([&](HWND dlg) {
+                                   for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+                                     if ((GetWindowLongA(c, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(c))
+                                       shown = HICON(SendMessageA(c, STM_GETICON, 0, 0));
+                                 }),
+                                 [](HWND dlg) { PostMessageA(dlg, WM_COMMAND, IDOK, 0); }});
+    EXPECT_EQ(RunAboutBox(theApp.m_mainFrame->m_hWnd), IDOK);
+    EXPECT_EQ(script.Overruns(), 0);
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(shown, LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(180)));
 }
 
 TEST(ImageWindows, TheHostWalksTheMainFramesImages) {
