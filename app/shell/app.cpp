@@ -881,7 +881,7 @@ void GammaHelp(long) {
   if (LVGetHelpPath(GlobalSite(), path, sizeof path)) {
     char b[64] = "";
     LoadStringA(AfxGetResourceHandle(), 328, b, sizeof b);
-    if (b[0] == '@') WinHelpA(GetActiveImageTopWnd(), path, HELP_CONTEXT, strtoul(b + 1, nullptr, 10));
+    if (b[0] == '@') LvWinHelp(GetActiveImageTopWnd(), path, HELP_CONTEXT, strtoul(b + 1, nullptr, 10));
   }
 }
 }  // namespace

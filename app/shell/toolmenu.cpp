@@ -83,13 +83,17 @@ void StringHelp(UINT helpBase, UINT textBase, int index) {
   int n = LoadStringA(res, helpBase + UINT(index), b, sizeof b);
   char path[MAX_PATH];
   if (n > 1 && b[0] == '@' && LVGetHelpPath(GlobalSite(), path, sizeof path)) {
-    WinHelpA(AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr, path, HELP_CONTEXT,
-             ULONG_PTR(strtoul(b + 1, nullptr, 10)));
+    LvWinHelp(AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr, path, HELP_CONTEXT,
+              ULONG_PTR(strtoul(b + 1, nullptr, 10)));
+    return;
+  }
+  // no topic and no text for this item: say that no help could be given, not an empty box
+  if (LoadStringA(res, textBase + UINT(index), b, sizeof b) <= 0) {
+    LvHelpNotStarted();
     return;
   }
   char caption[260] = "";
   LoadStringA(res, IDS_PRODUCT, caption, sizeof caption);
-  if (LoadStringA(res, textBase + UINT(index), b, sizeof b) <= 0) b[0] = 0;
   MessageBoxA(AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr, b, caption, MB_OK | MB_TASKMODAL);
 }
 

@@ -2,6 +2,7 @@
 // box and the free-standing tip window.
 #include "uiframework.h"
 
+#include <win/afxext.h>
 #include <win/commctrl.h>
 
 #include <algorithm>
@@ -50,10 +51,22 @@ LPCSTR UiHelpFile() {
 
 // ---- context help ---------------------------------------------------------------------------------
 
+void LvHelpNotStarted() {
+  CString text;
+  if (!text.LoadString(AFX_IDP_FAILED_TO_LAUNCH_HELP)) text = "Unable to start Help.";
+  AfxMessageBox(text, MB_ICONEXCLAMATION);
+}
+
+BOOL LvWinHelp(HWND owner, LPCSTR file, UINT command, ULONG_PTR data) {
+  if (::WinHelpA(owner, file, command, data)) return TRUE;
+  LvHelpNotStarted();
+  return FALSE;
+}
+
 BOOL LvShowControlHelp(HELPINFO *info) {
   if (!info->dwContextId) return TRUE;  // no help id: nothing is shown
   DWORD ids[4] = {DWORD(info->iCtrlId), DWORD(info->dwContextId), 0, 0};
-  ::WinHelpA(HWND(info->hItemHandle), UiHelpFile(), HELP_WM_HELP, ULONG_PTR(ids));
+  LvWinHelp(HWND(info->hItemHandle), UiHelpFile(), HELP_WM_HELP, ULONG_PTR(ids));
   return TRUE;
 }
 
@@ -65,13 +78,13 @@ BOOL CHelpSuppDlg::OnHelpInfo(HELPINFO *info) {
   if (info->iContextType != HELPINFO_WINDOW) return FALSE;  // menu help: the framework's
   if (!m_hWnd || !::GetDlgItem(m_hWnd, info->iCtrlId)) return TRUE;
   if (info->iCtrlId == IDOK) {
-    ::WinHelpA(UiActiveImageTop(), UiHelpFile(), HELP_CONTEXT, HID_BASE_RESOURCE + m_templateId);
+    LvWinHelp(UiActiveImageTop(), UiHelpFile(), HELP_CONTEXT, HID_BASE_RESOURCE + m_templateId);
     return TRUE;
   }
   return LvShowControlHelp(info);
 }
 
-void CHelpSuppDlg::OnHelp() { ::WinHelpA(UiActiveImageTop(), UiHelpFile(), HELP_CONTEXT, HID_BASE_RESOURCE + m_templateId); }
+void CHelpSuppDlg::OnHelp() { LvWinHelp(UiActiveImageTop(), UiHelpFile(), HELP_CONTEXT, HID_BASE_RESOURCE + m_templateId); }
 
 LRESULT CHelpSuppDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_HELP && lParam && OnHelpInfo(reinterpret_cast<HELPINFO *>(lParam))) return TRUE;

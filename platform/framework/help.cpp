@@ -64,7 +64,11 @@ void CFrameWnd::OnHelp() {
   if (m_bHelpMode) return;
   CFrameWnd *active = GetActiveFrame();
   if (!active) active = this;
-  if (!active->SendMessage(WM_COMMANDHELP, 0, 0) && active != this) SendMessage(WM_COMMANDHELP, 0, 0);
+  if (active->SendMessage(WM_COMMANDHELP, 0, 0)) return;
+  if (active != this && SendMessage(WM_COMMANDHELP, 0, 0)) return;
+  // a frame within another (an image's child frame) without a topic of its own: the outer
+  // frame's help, which names its own topic or says that help could not be started
+  if (CFrameWnd *outer = GetParentFrame()) outer->OnHelp();
 }
 
 // lParam the context, or 0 for the frame's own topic (the command whose prompt shows

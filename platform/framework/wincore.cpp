@@ -425,8 +425,17 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   LRESULT r = 0;
-  if (!OnWndMsg(msg, wParam, lParam, &r)) r = DefWindowProc(msg, wParam, lParam);
-  return r;
+  if (OnWndMsg(msg, wParam, lParam, &r)) return r;
+  // help that no one here takes: a top-level window hands F1 to the main window's help
+  // command (Shift, Ctrl or Alt held: the keys mean something else)
+  if (msg == WM_HELP && !(GetStyle() & WS_CHILD) && ::GetKeyState(VK_SHIFT) >= 0 && ::GetKeyState(VK_CONTROL) >= 0 &&
+      ::GetKeyState(VK_MENU) >= 0) {
+    if (CWnd *main = AfxGetMainWnd(); main && main->m_hWnd) {
+      main->SendMessage(WM_COMMAND, ID_HELP, 0);
+      return TRUE;
+    }
+  }
+  return DefWindowProc(msg, wParam, lParam);
 }
 
 namespace {

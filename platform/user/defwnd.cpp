@@ -522,6 +522,16 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       else w->style &= ~WS_VISIBLE;
       return 0;
     }
+    case WM_KEYF1: {
+      HELPINFO hi{};
+      hi.cbSize = sizeof hi;
+      hi.iContextType = HELPINFO_WINDOW;
+      hi.iCtrlId = (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) ? GetDlgCtrlID(h) : 0;
+      hi.hItemHandle = h;
+      GetCursorPos(&hi.MousePos);
+      SendMessageA(h, WM_HELP, 0, (LPARAM)&hi);
+      return 0;
+    }
     case WM_HELP:
     case WM_CONTEXTMENU:
     case WM_MOUSEWHEEL: {

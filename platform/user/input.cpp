@@ -923,6 +923,9 @@ static int charFor(UINT vk, bool shift, bool ctrl) {
 
 extern "C" BOOL TranslateMessage(const MSG *m) {
   if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
+  // F1 (not its repeats) asks the window with the focus for help
+  if (m->message == WM_KEYDOWN && m->wParam == VK_F1 && !(m->lParam & (1 << 30)))
+    PostMessageA(m->hwnd, WM_KEYF1, 0, 0);
   bool shift, ctrl;
   {
     Lock lk(g_mx);

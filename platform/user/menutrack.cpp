@@ -376,6 +376,22 @@ bool onKey(Tracker &t, const MSG &m) {
       else setBarSel(t, i);
       return true;
     }
+    case VK_F1: {
+      // help on the selected item goes to the menus' window
+      if (!t.owner) return true;
+      HELPINFO hi{};
+      hi.cbSize = sizeof hi;
+      hi.iContextType = HELPINFO_MENUITEM;
+      if (deep) {
+        hi.hItemHandle = deep->menu;
+        if (deep->sel >= 0) hi.iCtrlId = deep->items[deep->sel].sub ? 0 : int(deep->items[deep->sel].id);
+      } else {
+        hi.hItemHandle = t.bar;
+      }
+      GetCursorPos(&hi.MousePos);
+      SendMessageA(t.owner, WM_HELP, 0, (LPARAM)&hi);
+      return true;
+    }
     case VK_RETURN:
       if (deep && deep->sel >= 0) choose(t, n - 1, deep->sel);
       else if (t.bar && !deep) openBarItem(t, std::max(t.barSel, 0), true);

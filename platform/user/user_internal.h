@@ -14,6 +14,11 @@
 #include <unordered_map>
 #include <vector>
 
+// Posted by TranslateMessage for F1; DefWindowProc makes it the window's WM_HELP.
+#ifndef WM_KEYF1
+#define WM_KEYF1 0x004D
+#endif
+
 namespace lvu {
 
 extern std::mutex g_mx;

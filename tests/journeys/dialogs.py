@@ -17,7 +17,8 @@ angle dials of Rotate and Drop Shadow point the way the picture turns and the sh
 Numeric Transform dialog's group frames stop at the check boxes that title them. In the
 Preferences a colour swatch reached with Tab opens with Space, and Tab takes OK before Cancel.
 The Color/dither options dialog's Result box shows its verdict's icon. The About box shows the
-program's icon."""
+program's icon. Help that cannot start (no help file ships) says so: F1 in the main window, the
+Monitor gamma dialog's Help and F1 on a submenu of File."""
 import os
 import re
 import signal
@@ -784,6 +785,63 @@ def the_about_box_shows_the_program_icon(d):
     about.activate()
     d.key("Return")
     d.check(d.gone(r"^About Lumivex$", 5), "Return leaves the About box open")
+
+
+def help_box(d, before, what):
+    """The box that says help could not be started: it comes up, shows its exclamation icon
+    beside its text (not an empty box) and goes with Return."""
+    box = d.find(r"^Lumivex$", 10)
+    a = shown(d, box, before)
+    got = coloured_pixels(a)
+    d.check(got >= 100, "%s: the box that came up is empty (%d coloured pixels)" % (what, got))
+    box.activate()
+    d.key("Return")
+    d.check(d.gone(r"^Lumivex$", 5), "%s: the box stays after Return" % what)
+
+
+@journey
+def help_that_cannot_start_says_so(d):
+    """No help file ships: F1 in the main window, Help in the Monitor Gamma dialog and F1 on
+    the File menu's Export submenu each say that help could not be started, in a box with its
+    icon; none passes in silence or shows an empty box."""
+    pic = d.fixture("rgb.png", "-size", "80x60", "-depth", "8", "-define", "png:color-type=2",
+                    "gradient:red-blue")
+    p = d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.check(wait_for(lambda: d.windows(r"rgb\.png"), 20), "the picture's window does not open (%s)" % d.titles())
+
+    # F1 in the main window
+    to_main(d, main)
+    time.sleep(0.3)
+    before = d.grab()
+    d.key("F1")
+    help_box(d, before, "F1 in the main window")
+
+    # Options > Monitor Gamma... > Help
+    menu_from_main(d, main, "o", "t", "Return")  # Moni&tor Gamma... (Save &Tools On Desktop shares the key)
+    gamma = d.find(r"^Monitor gamma$", 10)
+    time.sleep(0.5)
+    gamma.activate()
+    before = d.grab()
+    d.key("alt+h")
+    help_box(d, before, "Help in the Monitor Gamma dialog")
+    gamma.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Monitor gamma$", 5), "Escape leaves the Monitor Gamma dialog open")
+
+    # F1 on File > Export (a submenu)
+    to_main(d, main)
+    time.sleep(0.3)
+    before = d.grab()
+    d.menu("f", *(("Down",) * 7))
+    time.sleep(0.3)
+    d.key("F1")
+    help_box(d, before, "F1 on File > Export")
+    for _ in range(2):
+        d.key("Escape")
+        time.sleep(0.2)
+    d.check(p.alive(), "the program ended")
 
 
 if __name__ == "__main__":

@@ -1218,6 +1218,82 @@ TEST(MenuHelp, F1OnAToolGroupsPopupShowsTheGroupsHelp) {
   wa->Release();
 }
 
+// A popup that has neither a help topic nor a help text ("E&xport" of "&File") gives no empty
+// box: the user is told that help could not be started.
+TEST(MenuHelp, F1OnAPopupWithoutHelpTextSaysHelpCouldNotStart) {
+  using ZkWA2000::WA;
+  WA *wa = new WA(16, 4, 4, nullptr, true);
+  void *doc = theApp.CreateNewImage("menus", 0, wa, 0, 1);
+  LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
+  g_shellBoxes.clear();
+  HMENU file = Popup(theApp.GetDocumentMenu(), "&File");
+  ASSERT_TRUE(GetSubMenu(file, 7));  // "E&xport", the eighth entry
+  for (int k = 0; k < 8; ++k) LvDriverKeyPress(VK_DOWN);
+  for (UINT vk : {VK_F1, VK_ESCAPE}) LvDriverKeyPress(vk);
+  TrackPopupMenu(file, TPM_LEFTALIGN, 10, 10, 0, theApp.m_mainFrame->m_hWnd, nullptr);
+  ShellTest::Pump();
+  LvSetMessageBoxHandler(old, nullptr);
+  ASSERT_EQ(g_shellBoxes.size(), 1u);
+  EXPECT_NE(g_shellBoxes[0].find(": Unable to start Help."), std::string::npos) << g_shellBoxes[0];
+  theApp.CloseDocument(doc);
+  wa->Release();
+}
+
+// F1 in the main window, on the workspace or on an image, asks the help file for the active
+// frame's topic; without a help file the user is told that help could not be started.
+TEST(MenuHelp, F1InTheMainWindowSaysWhenHelpCannotStart) {
+  using ZkWA2000::WA;
+  WA *wa = new WA(16, 4, 4, nullptr, true);
+  void *doc = theApp.CreateNewImage("f1", 0, wa, 0, 1);
+  struct Case {
+    const char *what;
+    HWND focus;
+  } cases[] = {
+      {"the image", docwin::ViewWindow(doc)},
+      {"the main window", theApp.m_mainFrame->m_hWnd},
+  };
+  for (const Case &c : cases) {
+    LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
+    g_shellBoxes.clear();
+    const int before = LvGetHelpRequestCount();
+    ::SetFocus(c.focus);
+    LvDriverKeyPress(VK_F1);
+    ShellTest::Pump();
+    LvSetMessageBoxHandler(old, nullptr);
+    EXPECT_EQ(LvGetHelpRequestCount(), before + 1) << c.what;
+    ASSERT_EQ(g_shellBoxes.size(), 1u) << c.what;
+    EXPECT_NE(g_shellBoxes[0].find(": Unable to start Help."), std::string::npos) << g_shellBoxes[0];
+  }
+  theApp.CloseDocument(doc);
+  wa->Release();
+}
+
+// Monitor gamma's Help asks the help file for its topic (string 328); without a help file the
+// user is told that help could not be started.
+TEST(MenuHelp, MonitorGammaHelpWithoutAHelpFileSaysSo) {
+  LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
+  g_shellBoxes.clear();
+  const int before = LvGetHelpRequestCount();
+  {
+    dialogscript::Script script({[](HWND dlg) {
+                                   HWND help = ::GetDlgItem(dlg, 107);
+                                   ::SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(107, BN_CLICKED), LPARAM(help));
+                                 },
+                                 [](HWND dlg) { ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); }});
+    theApp.m_mainFrame->SendMessage(WM_COMMAND, 33094, 0);
+    EXPECT_EQ(script.Left(), 0u);
+    EXPECT_EQ(script.Overruns(), 0);
+  }
+  LvSetMessageBoxHandler(old, nullptr);
+  ASSERT_EQ(LvGetHelpRequestCount(), before + 1);
+  LVHELPRECORD r{};
+  ASSERT_TRUE(LvGetHelpRequest(before, &r));
+  EXPECT_EQ(r.command, UINT(HELP_CONTEXT));
+  EXPECT_EQ(r.data, ULONG_PTR(98630));
+  ASSERT_EQ(g_shellBoxes.size(), 1u);
+  EXPECT_NE(g_shellBoxes[0].find(": Unable to start Help."), std::string::npos) << g_shellBoxes[0];
+}
+
 TEST(Site, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {
   using ZkWA2000::WA;
   LVSITE *s = GlobalSite();

@@ -7,7 +7,9 @@
 #include <dialogscript.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "uiframework.h"
 
@@ -169,6 +171,57 @@ TEST(DialogBases, HelpOnOkOpensTheTopicOtherControlsTheirPopups) {
   EXPECT_EQ(log.calls[1].first, UINT(HELP_WM_HELP));
   EXPECT_EQ(log.pairs, (std::vector<DWORD>{1001, 0x5003E9}));
   EXPECT_EQ(log.calls[2], std::make_pair(UINT(HELP_CONTEXT), ULONG_PTR(0x20000 + 300)));
+  dlg.DestroyWindow();
+}
+
+// Without a help file the requests fail: each one that asked the help file tells the user
+// that help could not be started; a control without a help id still shows nothing.
+TEST(DialogBases, HelpThatCannotStartSaysSo) {
+  SiteScope site;
+  HelpDlg dlg;
+  CWnd *parent = CWnd::FromHandle(g_owner);
+  ASSERT_TRUE(dlg.CreateEx(0, "#32770", "Help", WS_POPUP, CRect(0, 0, 200, 100), parent, 0));
+  HWND ok = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD, 0, 0, 50, 20, dlg.m_hWnd, HMENU(1), nullptr, nullptr);
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD, 0, 30, 50, 20, dlg.m_hWnd, HMENU(1001), nullptr, nullptr);
+  HWND stat = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 60, 50, 20, dlg.m_hWnd, HMENU(1002), nullptr, nullptr);
+  LvSetHelpHandler([](HWND, LPCSTR, UINT, ULONG_PTR, void *) -> BOOL { return FALSE; }, nullptr);
+  static std::vector<std::string> boxes;
+  boxes.clear();
+  LVMSGBOXHANDLER old = LvSetMessageBoxHandler(
+      [](HWND, LPCSTR text, LPCSTR, UINT, void *) {
+        boxes.push_back(text ? text : "");
+        return IDOK;
+      },
+      nullptr);
+  struct Case {
+    const char *what;
+    std::function<void()> ask;
+    size_t boxes;
+  } cases[] = {
+      {"F1 on OK", [&] {
+         HELPINFO hi{sizeof(HELPINFO), HELPINFO_WINDOW, 1, ok, 0, {0, 0}};
+         dlg.SendMessage(WM_HELP, 0, LPARAM(&hi));
+       }, 1},
+      {"F1 on a control with a help id", [&] {
+         HELPINFO he{sizeof(HELPINFO), HELPINFO_WINDOW, 1001, edit, 0x5003E9, {0, 0}};
+         dlg.SendMessage(WM_HELP, 0, LPARAM(&he));
+       }, 1},
+      {"F1 on a control without one", [&] {
+         HELPINFO hs{sizeof(HELPINFO), HELPINFO_WINDOW, 1002, stat, 0, {0, 0}};
+         dlg.SendMessage(WM_HELP, 0, LPARAM(&hs));
+       }, 0},
+      {"the Help button", [&] { dlg.SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, BN_CLICKED), 0); }, 1},
+  };
+  for (const Case &c : cases) {
+    boxes.clear();
+    c.ask();
+    ASSERT_EQ(boxes.size(), c.boxes) << c.what;
+    if (c.boxes) {
+      EXPECT_EQ(boxes[0], "Unable to start Help.") << c.what;
+    }
+  }
+  LvSetMessageBoxHandler(old, nullptr);
+  LvSetHelpHandler(nullptr, nullptr);
   dlg.DestroyWindow();
 }
 

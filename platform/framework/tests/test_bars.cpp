@@ -505,6 +505,20 @@ TEST(Bars, ContextHelp) {
   f->SendMessage(WM_COMMAND, ID_HELP, 0);
   EXPECT_EQ(lastHelp().data, ULONG_PTR(0x20000 + kFrameId));
 
+  // The F1 key, on the frame or on a window in it: the help request reaches the main window,
+  // which answers with the same topic.
+  CWnd *oldMain = theTestApp.m_pMainWnd;
+  theTestApp.m_pMainWnd = f;
+  for (HWND focus : {f->m_hWnd, f->m_pane.m_hWnd}) {
+    LvClearHelpRequests();
+    ::SetFocus(focus);
+    LvDriverKeyPress(VK_F1);
+    LvDriverPump(nullptr);
+    ASSERT_EQ(LvGetHelpRequestCount(), 1) << (focus == f->m_hWnd ? "frame" : "pane");
+    EXPECT_EQ(lastHelp().data, ULONG_PTR(0x20000 + kFrameId));
+  }
+  theTestApp.m_pMainWnd = oldMain;
+
   // The default handler: no help file, so the failure is shown.
   LvSetHelpHandler(nullptr, nullptr);
   LvClearMessageBoxes();

@@ -332,6 +332,40 @@ TEST_F(UserInput, KeysBecomeCharactersThroughTranslateMessage) {
   EXPECT_EQ(GetKeyState(VK_CONTROL) & 0x8000, 0);
 }
 
+// F1 asks the focused window for help: WM_HELP for the window (a control's id and handle),
+// which a control that does not take it passes on to its parent.
+std::vector<std::string> g_helpLog;
+LRESULT CALLBACK helpProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_HELP) {
+    const HELPINFO *hi = reinterpret_cast<const HELPINFO *>(l);
+    g_helpLog.push_back(std::string(hi->iContextType == HELPINFO_WINDOW ? "window " : "menu ") +
+                        std::to_string(hi->iCtrlId) + (hi->hItemHandle == h ? " self" : " other"));
+    return TRUE;
+  }
+  return DefWindowProcA(h, m, w, l);
+}
+
+TEST_F(UserInput, F1AsksTheFocusedWindowForHelp) {
+  HWND h = popupWindow("LvHelpKeys", helpProc, "k", WS_POPUP | WS_VISIBLE, 120, 80);
+  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 5, 5, 80, 20, h, HMENU(7), nullptr, nullptr);
+  struct Case {
+    const char *what;
+    HWND focus;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"the window itself", h, {"window 0 self"}},
+      {"an edit control, through its parent", edit, {"window 7 other"}},
+  };
+  for (const Case &c : cases) {
+    SetFocus(c.focus);
+    pump();
+    g_helpLog.clear();
+    LvDriverKeyPress(VK_F1);
+    pump();
+    EXPECT_EQ(g_helpLog, c.log) << c.what;
+  }
+}
+
 // A display's key types the characters its keyboard layout gives it, a WM_CHAR a UTF-8 byte,
 // with the virtual key's messages; with Ctrl held it is the virtual key's control character.
 TEST_F(UserInput, AKeyTypesTheCharactersItsLayoutGives) {

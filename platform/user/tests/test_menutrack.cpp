@@ -1,5 +1,6 @@
 // The menu loop on queued input: the menu bar by click, Alt, F10 and mnemonics, popups
 // and submenus as windows, arrows, Esc, WM_INITMENUPOPUP and WM_MENUSELECT as they happen.
+#include <algorithm>
 #include <deque>
 #include <functional>
 
@@ -42,6 +43,12 @@ LRESULT CALLBACK trackOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l) {
       else g_trackLog.push_back("select " + std::to_string(LOWORD(w)));
       break;
     case WM_COMMAND: g_trackLog.push_back("command " + std::to_string(LOWORD(w))); break;
+    case WM_HELP: {
+      const HELPINFO *hi = reinterpret_cast<const HELPINFO *>(l);
+      g_trackLog.push_back(std::string(hi->iContextType == HELPINFO_MENUITEM ? "help menu " : "help window ") +
+                           menuName(HMENU(hi->hItemHandle)) + " " + std::to_string(hi->iCtrlId));
+      return TRUE;
+    }
     case WM_CHAR: g_trackLog.push_back(std::string("char ") + (char)w); break;
     case WM_LBUTTONDOWN: g_trackLog.push_back("button down"); break;
     case WM_ENTERIDLE:
@@ -300,6 +307,8 @@ TEST_F(UserMenuLoop, TrackPopupMenuOnQueuedInput) {
        12},
       {"keys", [](HWND) { for (UINT k : {VK_UP, VK_RETURN}) LvDriverKeyPress(k); }, 12},
       {"Esc", [](HWND) { LvDriverKeyPress(VK_ESCAPE); }, 0},
+      {"F1 asks the owner for help on the item and leaves the menu open",
+       [](HWND) { for (UINT k : {VK_DOWN, VK_F1, VK_ESCAPE}) LvDriverKeyPress(k); }, 0},
   };
   for (auto &c : cases) {
     g_idle.clear();
@@ -307,6 +316,8 @@ TEST_F(UserMenuLoop, TrackPopupMenuOnQueuedInput) {
     g_trackLog.clear();
     EXPECT_EQ((UINT)TrackPopupMenu(g_file, TPM_RETURNCMD, 150, 150, 0, f.h, nullptr), c.result) << c.name;
     EXPECT_EQ(g_trackLog.front(), "init file") << c.name;
+    const bool helped = std::find(g_trackLog.begin(), g_trackLog.end(), "help menu file 10") != g_trackLog.end();
+    EXPECT_EQ(helped, std::string(c.name).rfind("F1", 0) == 0) << c.name;
   }
   // a scripted choice still answers without the loop
   g_idle = {[](HWND) { ADD_FAILURE() << "the loop ran"; }};
