@@ -126,6 +126,15 @@ TEST(TipWindow, HiddenAfterTenDoubleClickTimesOrWhenTheMouseMoves) {
 class HelpDlg : public CHelpSuppDlg {
  public:
   HelpDlg() : CHelpSuppDlg(300, nullptr) {}
+  // A dialog window with three children: OK, an edit field and a static text.
+  bool Make() {
+    if (!CreateEx(0, "#32770", "Help", WS_POPUP, CRect(0, 0, 200, 100), CWnd::FromHandle(g_owner), 0)) return false;
+    ok = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD, 0, 0, 50, 20, m_hWnd, HMENU(1), nullptr, nullptr);
+    edit = CreateWindowExA(0, "EDIT", "", WS_CHILD, 0, 30, 50, 20, m_hWnd, HMENU(1001), nullptr, nullptr);
+    stat = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 60, 50, 20, m_hWnd, HMENU(1002), nullptr, nullptr);
+    return true;
+  }
+  HWND ok = nullptr, edit = nullptr, stat = nullptr;
 };
 
 class TipDlg : public CToolTipSuppDlg {
@@ -150,12 +159,8 @@ BOOL LogHelp(HWND, LPCSTR, UINT command, ULONG_PTR data, void *user) {
 TEST(DialogBases, HelpOnOkOpensTheTopicOtherControlsTheirPopups) {
   SiteScope site;
   HelpDlg dlg;
-  // a dialog window with three children
-  CWnd *parent = CWnd::FromHandle(g_owner);
-  ASSERT_TRUE(dlg.CreateEx(0, "#32770", "Help", WS_POPUP, CRect(0, 0, 200, 100), parent, 0));
-  HWND ok = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD, 0, 0, 50, 20, dlg.m_hWnd, HMENU(1), nullptr, nullptr);
-  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD, 0, 30, 50, 20, dlg.m_hWnd, HMENU(1001), nullptr, nullptr);
-  HWND stat = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 60, 50, 20, dlg.m_hWnd, HMENU(1002), nullptr, nullptr);
+  ASSERT_TRUE(dlg.Make());
+  HWND ok = dlg.ok, edit = dlg.edit, stat = dlg.stat;
   HelpLog log;
   LvSetHelpHandler(LogHelp, &log);
   HELPINFO hi{sizeof(HELPINFO), HELPINFO_WINDOW, 1, ok, 0, {0, 0}};
@@ -179,11 +184,8 @@ TEST(DialogBases, HelpOnOkOpensTheTopicOtherControlsTheirPopups) {
 TEST(DialogBases, HelpThatCannotStartSaysSo) {
   SiteScope site;
   HelpDlg dlg;
-  CWnd *parent = CWnd::FromHandle(g_owner);
-  ASSERT_TRUE(dlg.CreateEx(0, "#32770", "Help", WS_POPUP, CRect(0, 0, 200, 100), parent, 0));
-  HWND ok = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD, 0, 0, 50, 20, dlg.m_hWnd, HMENU(1), nullptr, nullptr);
-  HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD, 0, 30, 50, 20, dlg.m_hWnd, HMENU(1001), nullptr, nullptr);
-  HWND stat = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 60, 50, 20, dlg.m_hWnd, HMENU(1002), nullptr, nullptr);
+  ASSERT_TRUE(dlg.Make());
+  HWND ok = dlg.ok, edit = dlg.edit, stat = dlg.stat;
   LvSetHelpHandler([](HWND, LPCSTR, UINT, ULONG_PTR, void *) -> BOOL { return FALSE; }, nullptr);
   static std::vector<std::string> boxes;
   boxes.clear();
