@@ -2,7 +2,6 @@
 // box and the free-standing tip window.
 #include "uiframework.h"
 
-#include <win/afxext.h>
 #include <win/commctrl.h>
 
 #include <algorithm>
@@ -50,12 +49,6 @@ LPCSTR UiHelpFile() {
 }
 
 // ---- context help ---------------------------------------------------------------------------------
-
-void LvHelpNotStarted() {
-  CString text;
-  if (!text.LoadString(AFX_IDP_FAILED_TO_LAUNCH_HELP)) text = "Unable to start Help.";
-  AfxMessageBox(text, MB_ICONEXCLAMATION);
-}
 
 BOOL LvWinHelp(HWND owner, LPCSTR file, UINT command, ULONG_PTR data) {
   if (::WinHelpA(owner, file, command, data)) return TRUE;

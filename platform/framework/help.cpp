@@ -43,9 +43,10 @@ void CWnd::WinHelp(DWORD_PTR data, UINT command) {
   if (CFrameWnd *frame = GetTopLevelFrame()) frame->ExitHelpMode();
   CWnd *top = GetTopLevelParent();
   HWND owner = top ? top->m_hWnd : m_hWnd;
-  if (!::WinHelpA(owner, app ? app->m_pszHelpFilePath : nullptr, command, data))
-    AfxMessageBox(loadOr(AFX_IDP_FAILED_TO_LAUNCH_HELP, "Unable to start Help."), MB_ICONEXCLAMATION);
+  if (!::WinHelpA(owner, app ? app->m_pszHelpFilePath : nullptr, command, data)) LvHelpNotStarted();
 }
+
+void LvHelpNotStarted() { AfxMessageBox(loadOr(AFX_IDP_FAILED_TO_LAUNCH_HELP, "Unable to start Help."), MB_ICONEXCLAMATION); }
 
 void CWinApp::OnHelp() {
   CWnd *main = AfxGetMainWnd();

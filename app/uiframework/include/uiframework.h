@@ -111,8 +111,6 @@ LPCSTR UiHelpFile();
 // A request to the help file; when the help cannot be started (no help file, no viewer) the
 // framework's message says so ("Unable to start Help."). The answer is WinHelpA's.
 BOOL LvWinHelp(HWND owner, LPCSTR file, UINT command, ULONG_PTR data);
-// The framework's message that help could not be started.
-void LvHelpNotStarted();
 
 // ---- the custom non-client dialog class and the error box ---------------------------------------
 

@@ -799,6 +799,9 @@ HDC AfxCreateDC(HGLOBAL devNames, HGLOBAL devMode);
 CWinApp *AfxGetApp();
 CWnd *AfxGetMainWnd();
 LPCSTR AfxGetAppName();
+// The framework's message that help could not be started ("Unable to start Help."), as a
+// request to the help file that failed shows it.
+void LvHelpNotStarted();
 int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT textId, UINT type = MB_OK, UINT helpId = UINT(-1));
 // Copies a string resource with "%1" replaced.
