@@ -1202,41 +1202,40 @@ TEST(Commands, TheStartWizardLeadsToTheEffectWizardAndCanBeSwitchedOff) {
   if (CWnd *sheet = ::EffectWizard()) sheet->DestroyWindow();  // the effect wizard it opened
 }
 
-TEST(MenuHelp, F1OnAToolGroupsPopupShowsTheGroupsHelp) {
-  using ZkWA2000::WA;
-  WA *wa = new WA(16, 4, 4, nullptr, true);
-  void *doc = theApp.CreateNewImage("menus", 0, wa, 0, 1);  // an image is active: the document menu counts
-  LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
-  g_shellBoxes.clear();
-  HMENU tools = Popup(theApp.GetDocumentMenu(), "&Tools");
-  for (UINT vk : {VK_DOWN, VK_F1, VK_ESCAPE}) LvDriverKeyPress(vk);
-  TrackPopupMenu(tools, TPM_LEFTALIGN, 10, 10, 0, theApp.m_mainFrame->m_hWnd, nullptr);
-  ShellTest::Pump();
-  LvSetMessageBoxHandler(old, nullptr);
-  EXPECT_EQ(g_shellBoxes, (std::vector<std::string>{"Lumivex 5.0 PRO: A group of processing tools."}));
-  theApp.CloseDocument(doc);
-  wa->Release();
-}
+namespace {
 
-// A popup that has neither a help topic nor a help text ("E&xport" of "&File") gives no empty
-// box: the user is told that help could not be started.
-TEST(MenuHelp, F1OnAPopupWithoutHelpTextSaysHelpCouldNotStart) {
+// F1 on the entry `downs` steps down the document menu's popup `menu`, an image active (the
+// document menu counts): the boxes shown.
+std::vector<std::string> F1OnDocumentMenu(const char *menu, int downs) {
   using ZkWA2000::WA;
   WA *wa = new WA(16, 4, 4, nullptr, true);
   void *doc = theApp.CreateNewImage("menus", 0, wa, 0, 1);
   LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
   g_shellBoxes.clear();
-  HMENU file = Popup(theApp.GetDocumentMenu(), "&File");
-  ASSERT_TRUE(GetSubMenu(file, 7));  // "E&xport", the eighth entry
-  for (int k = 0; k < 8; ++k) LvDriverKeyPress(VK_DOWN);
+  HMENU popup = Popup(theApp.GetDocumentMenu(), menu);
+  for (int k = 0; k < downs; ++k) LvDriverKeyPress(VK_DOWN);
   for (UINT vk : {VK_F1, VK_ESCAPE}) LvDriverKeyPress(vk);
-  TrackPopupMenu(file, TPM_LEFTALIGN, 10, 10, 0, theApp.m_mainFrame->m_hWnd, nullptr);
+  TrackPopupMenu(popup, TPM_LEFTALIGN, 10, 10, 0, theApp.m_mainFrame->m_hWnd, nullptr);
   ShellTest::Pump();
   LvSetMessageBoxHandler(old, nullptr);
-  ASSERT_EQ(g_shellBoxes.size(), 1u);
-  EXPECT_NE(g_shellBoxes[0].find(": Unable to start Help."), std::string::npos) << g_shellBoxes[0];
   theApp.CloseDocument(doc);
   wa->Release();
+  return g_shellBoxes;
+}
+
+}  // namespace
+
+TEST(MenuHelp, F1OnAToolGroupsPopupShowsTheGroupsHelp) {
+  EXPECT_EQ(F1OnDocumentMenu("&Tools", 1), (std::vector<std::string>{"Lumivex 5.0 PRO: A group of processing tools."}));
+}
+
+// A popup that has neither a help topic nor a help text ("E&xport" of "&File") gives no empty
+// box: the user is told that help could not be started.
+TEST(MenuHelp, F1OnAPopupWithoutHelpTextSaysHelpCouldNotStart) {
+  ASSERT_TRUE(GetSubMenu(Popup(theApp.GetDocumentMenu(), "&File"), 7));  // "E&xport", the eighth entry
+  const std::vector<std::string> boxes = F1OnDocumentMenu("&File", 8);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(": Unable to start Help."), std::string::npos) << boxes[0];
 }
 
 // F1 in the main window, on the workspace or on an image, asks the help file for the active
