@@ -5,6 +5,7 @@ running. A layered picture flattened from the wizard's question is flattened as 
 Image does it: the Layers palette shows the one layer left, the caption names it, and its row
 takes clicks."""
 import os
+import subprocess
 import time
 
 import numpy as np
@@ -41,9 +42,19 @@ def started_with_the_wizard(d, *files):
     p = d.start(*files, folder=folder)
     main = d.main_window(60)
     dismiss_splash(d)
-    start = d.find(r"^Lumivex 5\.0 PRO$", 30)
+    # the start dialog: a window of that title other than the main window (which carries it too
+    # while its picture is still being opened), activated once it stays
+    def start_dialog():
+        for w in d.windows(r"^Lumivex 5\.0 PRO$"):
+            if w.id != main.id:
+                try:
+                    w.activate()
+                    return w
+                except subprocess.CalledProcessError:
+                    pass
+        return None
+    start = wait_for(start_dialog, 30)
     d.check(start, "the start dialog did not come up")
-    start.activate()
     time.sleep(0.3)
     d.key("Return")
     wizard = d.find(r"^Wizard$", 30)
