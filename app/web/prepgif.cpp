@@ -161,14 +161,9 @@ BOOL CPrepGIF::OnInitDialog() {
   m_reducedPane->SetImage(m_reduced, TRUE);
   m_estimate = 0;
   if (m_preview) UpdatePreview();
-  // The swatch shows the colour the file makes transparent: the palette entry of the transparent
-  // index. Outside slice-options mode only the index comes back from the settings, so there the
-  // entry is taken wherever the reduced image is paletted; an RGB one keeps its own colour.
-  const bool paletted = m_reduced && m_reduced->GetBPP() <= 8;
-  if ((m_sliceMode || paletted) && m_transparentIndex >= 0 && m_transparentIndex < 256) {
-    const PALETTEENTRY &e = m_palette[m_transparentIndex];
-    m_transparentColor = RGB(e.peRed, e.peGreen, e.peBlue);
-  }
+  // Outside slice-options mode only the index comes back from the settings; an RGB reduced image
+  // keeps its own colour there.
+  if (m_sliceMode || (m_reduced && m_reduced->GetBPP() <= 8)) SwatchFromPalette();
   if (m_source) {
     // the compressed size starts as the source's unless the preview has estimated it: an image
     // that already has the chosen depth is not reduced, so gets no estimate
@@ -243,10 +238,24 @@ void CPrepGIF::TellMarks() {
                           m_selectionTransparent ? m_selection : nullptr);
 }
 
+// The swatch shows the colour the file makes transparent: the palette entry of the transparent
+// index.
+void CPrepGIF::SwatchFromPalette() {
+  if (m_transparentIndex < 0 || m_transparentIndex >= 256) return;
+  const PALETTEENTRY &e = m_palette[m_transparentIndex];
+  m_transparentColor = RGB(e.peRed, e.peGreen, e.peBlue);
+}
+
+// A new reduced image with its palette in m_palette. A new depth or palette can give the
+// transparent index another colour, which the swatch and the marks then follow.
 void CPrepGIF::ShowReduced(ZkWA2000::WA *wa) {
   if (m_reduced) m_reduced->Release();
   m_reduced = wa;
   if (m_reducedPane) m_reducedPane->SetImage(m_reduced, FALSE);
+  if (!m_initialised || !m_reduced || m_reduced->GetBPP() > 8 || m_transparentIndex < 0) return;
+  SwatchFromPalette();
+  if (m_hWnd) ::InvalidateRect(::GetDlgItem(m_hWnd, kPgSwatch), nullptr, TRUE);
+  TellMarks();
 }
 
 void CPrepGIF::UpdatePreview() {

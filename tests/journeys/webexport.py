@@ -7,7 +7,7 @@ without an extension gets the format's; a file replaced stays whole until the ne
 cancelled file dialog writes nothing; a folder the user may not write is refused aloud; As HTML
 writes a page whose pictures are there. A picture that already has the depth chosen shows its own
 size as the compressed one, and To GIF opened again shows in its swatch the colour picked before,
-the one the file makes transparent."""
+the one the file makes transparent, as it does when another depth gives that index another colour."""
 import glob
 import os
 import re
@@ -45,12 +45,12 @@ class Dialog:
     def click(self, x, y):
         self.d.click(*self.at(x, y))
 
-    def next_depth(self):
-        """The colour depth list opened and the entry below the chosen one taken."""
+    def next_depth(self, key="Down"):
+        """The colour depth list opened and the entry below (key "Up": above) the chosen one taken."""
         shown = len(self.d.popups(8))
         self.click(115, 180)
         self.d.check(wait_for(lambda: len(self.d.popups(8)) > shown, 10), "the colour depth list did not open")
-        self.d.key("Down", "Return")
+        self.d.key(key, "Return")
         self.d.check(wait_for(lambda: len(self.d.popups(8)) == shown, 10), "the colour depth list stays open")
 
     def pane(self, k):
@@ -364,16 +364,31 @@ def grey_to_gif(d):
     d.check(wait_for(lambda: colours(gf.pane(1)) <= 9, 20), "the picture is not shown reduced to 4 bits again")
     d.check(wait_for(lambda: swatch(gf) == (0, 0, 0), 10),
             "opened again the swatch shows %s while black is the transparent colour" % (swatch(gf),))
-    gif = os.path.join(out, "again.gif")
-    gf.save_as(gif)
-    d.check(wait_for(lambda: os.path.exists(gif) and open(gif, "rb").read()[-1:] == b";", 20),
-            "no whole GIF was written")
-    code, text = tool("/usr/bin/python3", "-c",
-                      "import sys; from PIL import Image\n"
-                      "im = Image.open(sys.argv[1]); t = im.info.get('transparency')\n"
-                      "print(*im.getpalette()[3 * t:3 * t + 3])", gif)
-    d.check(code == 0 and text.split() == ["0", "0", "0"],
-            "the GIF's transparent colour is not the black the swatch shows: %s" % text)
+    def transparent_colour(name):
+        gif = os.path.join(out, name)
+        gf.save_as(gif)
+        d.check(wait_for(lambda: os.path.exists(gif) and open(gif, "rb").read()[-1:] == b";", 20),
+                "no whole GIF was written")
+        code, text = tool("/usr/bin/python3", "-c",
+                          "import sys; from PIL import Image\n"
+                          "im = Image.open(sys.argv[1]); t = im.info.get('transparency')\n"
+                          "print(*im.getpalette()[3 * t:3 * t + 3])", gif)
+        d.check(code == 0, "PIL cannot read the GIF's transparent colour: %s" % text)
+        return tuple(int(v) for v in text.split())
+
+    d.check(transparent_colour("again.gif") == (0, 0, 0), "the GIF's transparent colour is not the black the swatch shows")
+
+    # white picked at 1 bit, then 4 bits again: the standard palette shows the gradient in black
+    # and white too, but its index 1 is red, and the swatch follows it, as the file does
+    gf.next_depth()  # 1 bit
+    gf.click(281, 180)
+    d.click(*gf.at(190, 50))  # the top of the gradient
+    d.check(wait_for(lambda: swatch(gf) == (255, 255, 255), 10), "the swatch shows %s, not the white picked" % (swatch(gf),))
+    gf.next_depth("Up")  # 4 bits
+    d.check(wait_for(lambda: swatch(gf) != (255, 255, 255), 10), "at 4 bits the swatch still shows the white of 1 bit")
+    shown = swatch(gf)
+    written = transparent_colour("four.gif")
+    d.check(written == shown, "the swatch shows %s while the GIF makes %s transparent" % (shown, written))
     gf.close()
     d.check(p.alive(), "the program ended")
 

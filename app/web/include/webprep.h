@@ -185,6 +185,7 @@ class CPrepGIF : public CMyModalDlg {
   void ApplyDepthRules();
   void TellMarks();
   void ShowReduced(ZkWA2000::WA *wa);
+  void SwatchFromPalette();
   void Estimate();
   void SettingsIO(BOOL write);
   HWND m_previousCapture = nullptr;

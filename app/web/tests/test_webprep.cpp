@@ -460,12 +460,16 @@ TEST(WebPrep, SwatchShowsTheColourTheSavedFileMakesTransparent) {
     ZkWA2000::WA *wa;
     int depthIndex, index;
     COLORREF swatch;
+    int thenDepthIndex = -1;  // the depth chosen in the dialog before the swatch is read
   } cases[] = {
       {"photo at 4 bits, standard palette", 472, halves, 1, 0, RGB(0, 0, 0)},
       {"grey at 8 bits", 474, grey, 0, 43, RGB(43, 43, 43)},
       {"16-bit grey at 8 bits", 472, grey16, 0, 200, RGB(200, 200, 200)},
       {"16 colours at 4 bits", 472, sixteen, 0, 5, RGB(80, 175, 25)},
       {"photo in true colour: its own colour", 474, halves, 0, 0, RGB(0, 0, 255)},
+      // the index stays while the palette changes under it
+      {"photo at 4 bits, then 1 bit", 472, halves, 1, 1, RGB(255, 255, 255), 2},
+      {"16 colours at 4 bits, then 1 bit", 474, sixteen, 0, 1, RGB(255, 255, 255), 1},
   };
   for (const auto &c : cases) {
     webtest::TempFolder tmp;
@@ -479,6 +483,7 @@ TEST(WebPrep, SwatchShowsTheColourTheSavedFileMakesTransparent) {
     CPrepGIF dlg(c.templ);
     dlg.SetImage(c.wa);
     RunDialog(dlg, {[&](HWND d) {
+                      if (c.thenDepthIndex >= 0) SelectDepth(d, c.thenDepthIndex);
                       swatch = SwatchColour(d);
                       Click(d, IDOK);
                     },
