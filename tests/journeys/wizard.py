@@ -1,4 +1,5 @@
-"""The effect wizard as a user meets it when the start dialog leads there: with two pictures
+"""The effect wizard as a user meets it from Help > Effect Wizard... and when the start dialog
+leads there: with two pictures
 open, its last page ("Select effect", Back only) follows the image window activated behind it,
 its preview showing that picture at once, and choosing another effect there keeps the program
 running. A layered picture flattened from the wizard's question is flattened as Layer > Flatten
@@ -183,6 +184,29 @@ def flattened_from_the_wizard(d):
     time.sleep(1)
     d.check(p.alive(), "the program ended after clicks on the Layers palette (exit %r)" % p.proc.poll())
     d.check(not d.windows(r"^Lumivex$"), "clicks on the Layers palette's row brought up a message")
+
+
+@journey
+def from_the_help_menu(d):
+    # without the start dialog: Help > Effect Wizard..., once; chosen again while the wizard is
+    # open, the greyed item opens no second one
+    g8, _ = pictures(d)
+    p = d.start(g8)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.check(wait_for(lambda: "g8.png" in main.title(), 20), "the picture did not open (%r)" % main.title())
+    main.activate()
+    d.menu("h", "w")
+    wizard = d.find(r"^Wizard$", 20)
+    d.check(wizard, "Help > Effect Wizard... opened no effect wizard")
+    next_page(d, wizard)
+    main.activate()
+    d.menu("h", "w")
+    time.sleep(1)
+    d.key("Escape", "Escape")
+    d.at_rest()
+    d.check(len(d.windows(r"^Wizard$")) == 1, "a second effect wizard opened: %d" % len(d.windows(r"^Wizard$")))
+    d.check(p.alive(), "the program ended (exit %r)" % p.proc.poll())
 
 
 if __name__ == "__main__":
