@@ -91,8 +91,10 @@ void Step(int x, int y, int p, int &s, BYTE &first, BYTE &second) {
   const int k = qa - qb;
   s = qb + (s < qb ? t.a[k + 254] : t.b[k + 254]);
   const int e = t.c[s + 120];
-  first = BYTE(x - (e >> 1));
-  second = BYTE(x + ((e + 1) >> 1));
+  // the pair steps apart across an edge; near black or white it stops there rather than
+  // wrapping round to the other end
+  first = BYTE(std::clamp(x - (e >> 1), 0, 255));
+  second = BYTE(std::clamp(x + ((e + 1) >> 1), 0, 255));
 }
 
 }  // namespace zoomtables

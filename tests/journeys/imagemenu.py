@@ -9,13 +9,15 @@ selected before keeping its pixels (Copy takes them); Convert to
 closing it asks; 24-bit gives the picture back exactly; 8-bit paletted writes a paletted PNG of
 what the window shows. Over a two-layer file (the bottom layer active as it opens), 8-bit
 paletted takes the picture as it looks: the window and the saved file show both layers at the
-file's size, and Ctrl+Z gives the layered picture back."""
+file's size, and Ctrl+Z gives the layered picture back. Image Size's "Augural zooming" enlarges dark
+noise without white specks."""
 import os
 import re
 import subprocess
 import time
 
 import numpy as np
+from PIL import Image
 
 from lvjourney import (clipboard_png, journey, load_rgb, locate, navigator_thumbnail, psd_file, run, start_shown,
                        wait_for)
@@ -360,6 +362,37 @@ def paletted_layers(d):
     e.key("ctrl+z")
     e.shows(composite, "Ctrl+Z after Convert to 8-bit paletted of the two-layer file")
     d.check(p.alive(), "the program ended after converting the two-layer file")
+
+
+@journey
+def augural_zooming_keeps_dark_dark(d):
+    """Image Size with "Augural zooming" on dark noise: twice the size, and no sample comes out
+    near white (the steps across the noise's edges stop at black)."""
+    a = np.random.default_rng(5).integers(0, 40, (32, 32)).astype(np.uint8)
+    pic = os.path.join(d.work, "darknoise.png")
+    Image.fromarray(np.dstack([a, a, a])).save(pic)
+    px = load_rgb(pic)
+    p, _, at = start_shown(d, pic, px)
+    e = ImageMenu(d, px)
+    e.at = at
+    e.menu("i", "s")
+    box = d.find(r"^Image Size$", 15)
+    d.check(box, "Image > Image Size opened no dialog")
+    box.activate()
+    time.sleep(0.3)
+    d.key("alt+w", "ctrl+a")
+    d.type("64")
+    d.key("alt+i", "End", "Return")
+    time.sleep(0.3)
+    d.key("Return")
+    d.check(d.gone(r"^Image Size$", 10), "the Image Size dialog stays open")
+    e.size((64, 64), "Image Size 64 x 64")
+    out = e.save_as("zoomed.png")
+    got = load_rgb(out)
+    d.check(got.shape[:2] == (64, 64), "the saved picture is %r" % (got.shape[:2],))
+    d.check(int(got.max()) < 160, "enlarged dark noise (at most 39) shows samples up to %d: %d above 200"
+            % (got.max(), int((got > 200).sum())))
+    d.check(p.alive(), "the program ended")
 
 
 if __name__ == "__main__":

@@ -221,7 +221,7 @@ def step(x, y, p, s):
     qb, qa = q[y - p + 255], q[x - p + 255]
     s = qb + (a[qa - qb + 254] if s < qb else b[qa - qb + 254])
     e = int(c[s + 120])
-    return (x - (e >> 1)) & 255, (x + ((e + 1) >> 1)) & 255, s
+    return min(max(x - (e >> 1), 0), 255), min(max(x + ((e + 1) >> 1), 0), 255), s
 
 
 def vzoom(rows):

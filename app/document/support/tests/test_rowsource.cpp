@@ -113,6 +113,33 @@ TEST(Zoom, EdgesStayInPlace) {
   EXPECT_EQ(col[7][0], 250);
 }
 
+// Near black or white the stepped-apart pair stops at 0 or 255: enlarged dark noise shows no
+// white specks, bright noise no black ones.
+TEST(Zoom, StepsStopAtBlackAndWhite) {
+  const struct {
+    int base;
+    bool dark;
+  } cases[] = {{0, true}, {216, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.base);
+    uint32_t seed = 5;
+    std::vector<std::vector<BYTE>> rows(16, std::vector<BYTE>(16));
+    for (auto &r : rows)
+      for (BYTE &b : r) {
+        seed = seed * 1103515245u + 12345u;
+        b = BYTE(c.base + int(seed >> 16) % 40);
+      }
+    Rows src(rows, 1);
+    VZoom v(&src);
+    HZoom h(&v);
+    for (const auto &r : All(h))
+      for (BYTE b : r) {
+        if (c.dark) ASSERT_LT(b, 160);
+        else ASSERT_GT(b, 95);
+      }
+  }
+}
+
 // A 48-bit work area gives 3 bytes a pixel, the high bytes of its samples, top row first.
 TEST(Zoom, WorkAreaRows) {
   ZkWA2000::WA *wa = CreateWA(64, 2, 2, nullptr);
