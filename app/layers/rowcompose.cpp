@@ -4,9 +4,105 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 typedef long long i64;
+
+// Multiply and Screen of 8-bit samples at whole coverage over an opaque target give each
+// sample a * b / 255 (Screen: 255 - (255 - a) (255 - b) / 255) on its own, the channels alike,
+// so a run of them is worked as plain bytes. For every product x of two bytes,
+// (x + 1 + (x >> 8)) >> 8 is x / 255 rounded down, in 16 bits; Screen is the product of the
+// inverted samples, inverted. A block is 32 pixels; it is worked so only when its target
+// coverage is whole (or absent): false leaves it untouched for the pixel loop.
+const int kWholeBlock = 32;
+typedef bool (*WholeBlockFn)(BYTE *dst, const BYTE *src, const BYTE *tcov);
+
+template <bool SCREEN>
+inline BYTE MulByte(unsigned a, unsigned b) {
+  if (SCREEN) return BYTE(255 - (255 - a) * (255 - b) / 255);
+  return BYTE(a * b / 255);
+}
+
+template <int CH, bool SCREEN>
+bool WholeBlockScalar(BYTE *dst, const BYTE *src, const BYTE *tcov) {
+  if (tcov)
+    for (int i = 0; i < kWholeBlock; ++i)
+      if (tcov[i] != 255) return false;
+  for (int i = 0; i < kWholeBlock * CH; ++i) dst[i] = MulByte<SCREEN>(src[i], dst[i]);
+  return true;
+}
+
+#if defined(__x86_64__)
+template <bool SCREEN>
+inline __m128i MulBytes16(__m128i a, __m128i b) {
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi16(1), inv = _mm_set1_epi8(char(0xFF));
+  if (SCREEN) a = _mm_xor_si128(a, inv), b = _mm_xor_si128(b, inv);
+  __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+  __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+  lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, one), _mm_srli_epi16(lo, 8)), 8);
+  hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, one), _mm_srli_epi16(hi, 8)), 8);
+  const __m128i r = _mm_packus_epi16(lo, hi);
+  return SCREEN ? _mm_xor_si128(r, inv) : r;
+}
+
+template <int CH, bool SCREEN>
+bool WholeBlockSse2(BYTE *dst, const BYTE *src, const BYTE *tcov) {
+  if (tcov) {
+    const __m128i all = _mm_set1_epi8(char(0xFF));
+    const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tcov));
+    const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tcov + 16));
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(t0, all), _mm_cmpeq_epi8(t1, all))) != 0xFFFF) return false;
+  }
+  for (int i = 0; i < kWholeBlock * CH; i += 16) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(dst + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), MulBytes16<SCREEN>(s, d));
+  }
+  return true;
+}
+
+template <bool SCREEN>
+__attribute__((target("avx2"))) inline __m256i MulBytes32(__m256i a, __m256i b) {
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1), inv = _mm256_set1_epi8(char(0xFF));
+  if (SCREEN) a = _mm256_xor_si256(a, inv), b = _mm256_xor_si256(b, inv);
+  // unpacking and packing both work within 128-bit lanes, so the bytes keep their places
+  __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero));
+  __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero));
+  lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(lo, one), _mm256_srli_epi16(lo, 8)), 8);
+  hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(hi, one), _mm256_srli_epi16(hi, 8)), 8);
+  const __m256i r = _mm256_packus_epi16(lo, hi);
+  return SCREEN ? _mm256_xor_si256(r, inv) : r;
+}
+
+template <int CH, bool SCREEN>
+__attribute__((target("avx2"))) bool WholeBlockAvx2(BYTE *dst, const BYTE *src, const BYTE *tcov) {
+  if (tcov) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(tcov));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(t, _mm256_set1_epi8(char(0xFF)))) != -1) return false;
+  }
+  for (int i = 0; i < kWholeBlock * CH; i += 32) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(dst + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(dst + i), MulBytes32<SCREEN>(s, d));
+  }
+  return true;
+}
+#endif
+
+// The widest form the processor has, chosen once.
+template <int CH, bool SCREEN>
+WholeBlockFn WholeBlock() {
+#if defined(__x86_64__)
+  static const WholeBlockFn f = __builtin_cpu_supports("avx2") ? WholeBlockAvx2<CH, SCREEN> : WholeBlockSse2<CH, SCREEN>;
+  return f;
+#else
+  return WholeBlockScalar<CH, SCREEN>;
+#endif
+}
 
 template <bool WIDE>
 inline unsigned Get(const BYTE *p, int i) {
@@ -112,11 +208,11 @@ void ComposeRow(CLayer &L, BYTE *dst, const BYTE *src, const BYTE *cov1, const B
     if (tcov) std::memset(tcov, 255, size_t(count));
     return;
   }
-  for (int i = 0; i < count; ++i) {
+  auto pixel = [&](int i) {
     unsigned c = cov1 ? cov1[i] : 255;
     if (cov2) c = cov2[i] * c / 255;
     if (!dissolve) c = opT[c];
-    if (!c) continue;  // the ranges only lower the coverage
+    if (!c) return;  // the ranges only lower the coverage
     unsigned s[3], d[3];
     Load<CH, WIDE>(src, i, s);
     Load<CH, WIDE>(dst, i, d);
@@ -124,22 +220,34 @@ void ComposeRow(CLayer &L, BYTE *dst, const BYTE *src, const BYTE *cov1, const B
       c = SourceLimit<CH, WIDE>(L, BYTE(c), s);
       if (tcov && tcov[i]) c = DestLimit<CH, WIDE>(L, BYTE(c), d);
     }
-    if (!c) continue;
+    if (!c) return;
     uint64_t r;
     if (dissolve) {
       // Each pixel draws from its own position, so a recomposed cell looks the same.
-      if (!DissolveShows(DissolveDraw(at.x + i, at.y, id), P)) continue;
+      if (!DissolveShows(DissolveDraw(at.x + i, at.y, id), P)) return;
       r = PackPixel(s[0], s[1], s[2]);
     } else if (normal) {
       r = PackPixel(s[0], s[1], s[2]);
     } else {
       r = blend(PackPixel(s[0], s[1], s[2]), PackPixel(d[0], d[1], d[2]), P, M);
-      if (KeepsDestination(r)) continue;
+      if (KeepsDestination(r)) return;
     }
     i64 out[3];
     Mix<CH>(out, s, d, r, c, tcov ? tcov + i : nullptr);
     Store<CH, WIDE>(dst, i, out);
+  };
+  int i = 0;
+  if constexpr (!WIDE) {
+    // Multiply and Screen at whole coverage: blocks over a whole target as bytes, the rest
+    // (and blocks with any other target coverage) pixel by pixel.
+    if (!dissolve && !ranges && !cov1 && !cov2 && opT[255] == 255 && (blend == BlendMultiply || blend == BlendScreen)) {
+      const WholeBlockFn block = blend == BlendMultiply ? WholeBlock<CH, false>() : WholeBlock<CH, true>();
+      for (; i + kWholeBlock <= count; i += kWholeBlock)
+        if (!block(dst + size_t(i) * CH, src + size_t(i) * CH, tcov ? tcov + i : nullptr))
+          for (int j = i; j < i + kWholeBlock; ++j) pixel(j);
+    }
   }
+  for (; i < count; ++i) pixel(i);
 }
 
 template <int CH, bool WIDE>

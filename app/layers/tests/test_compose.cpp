@@ -114,6 +114,30 @@ TEST(RowCompositing, EqualsTheTranscription) {
     c.P = 255;
     cases.push_back(c);
   }
+  // Multiply and Screen at whole coverage, no ranges, 8-bit grey and colour, rows shorter
+  // and longer than the blocks worked as bytes, with no target coverage, a whole one, and
+  // one whole but for a pixel here and there
+  for (int mode : {BLEND_MULTIPLY, BLEND_SCREEN})
+    for (int step : {1, 3})
+      for (int n : {1, 31, 32, 33, 64, 95, 130})
+        for (int tk = 0; tk < 3; ++tk) {
+          RowCase c;
+          c.step = step;
+          c.n = n;
+          c.mode = mode;
+          c.opacity = 255;
+          for (auto &r : c.ranges) r[0] = 0, r[1] = 0, r[2] = 255, r[3] = 255;
+          for (int i = 0; i < n * step; ++i) {
+            const int r = u(8);
+            c.dst.push_back(BYTE(r == 0 ? 0 : r == 1 ? 255 : u(256)));
+            c.src.push_back(BYTE(r == 2 ? 0 : r == 3 ? 255 : u(256)));
+          }
+          if (tk > 0) c.t.assign(size_t(n), 255);
+          if (tk == 2)
+            for (int i = 0; i < n; i += 1 + u(40)) c.t[size_t(i)] = BYTE(u(3) == 0 ? 0 : u(255));
+          c.P = 255;
+          cases.push_back(c);
+        }
   std::vector<BYTE> in;
   for (auto &c : cases) {
     int32_t head[8] = {c.step, c.n, c.mode, c.opacity, int32_t(c.P), !c.c1.empty(), !c.c2.empty(), !c.t.empty()};
@@ -163,6 +187,56 @@ TEST(RowCompositing, EqualsTheTranscription) {
     at += dst.size();
     EXPECT_EQ(t, std::vector<BYTE>(want.begin() + long(at), want.begin() + long(at + t.size()))) << "case " << k;
     at += t.size();
+  }
+}
+
+// Multiply and Screen of 8-bit rows at whole coverage work whole blocks as bytes; a coverage
+// row of 255 everywhere means the same and takes the pixel loop, which must agree with it.
+TEST(RowCompositing, WholeCoverageBlocksEqualThePixelLoop) {
+  std::mt19937 rng(77);
+  auto u = [&](int n) { return int(rng() % unsigned(n)); };
+  RECT one{0, 0, 1, 1};
+  for (int mode : {BLEND_MULTIPLY, BLEND_SCREEN})
+    for (int step : {1, 3})
+      for (int n = 0; n <= 200; n += (n < 70 ? 1 : 13)) {
+        CLayer l(&one, nullptr, 16, FALSE);
+        l.SetBlendMode(mode);
+        std::vector<BYTE> src(size_t(n * step)), dst(size_t(n * step));
+        for (auto &b : src) b = BYTE(u(256));
+        for (auto &b : dst) b = BYTE(u(256));
+        const std::vector<BYTE> whole(size_t(n), 255);
+        for (int tk = 0; tk < 4; ++tk) {
+          std::vector<BYTE> t(size_t(n), 255);
+          if (tk == 2)
+            for (int i = 0; i < n; i += 1 + u(50)) t[size_t(i)] = BYTE(u(255));
+          if (tk == 3)
+            for (auto &v : t) v = BYTE(u(2) ? 255 : u(256));
+          std::vector<BYTE> a = dst, b = dst, ta = t, tb = t;
+          BYTE *pa = tk == 0 ? nullptr : ta.data(), *pb = tk == 0 ? nullptr : tb.data();
+          if (step == 1) {
+            ComposeRowGrey(l, 1, a.data(), src.data(), nullptr, nullptr, n, pa, RowPlace{0, 0});
+            ComposeRowGrey(l, 1, b.data(), src.data(), whole.data(), nullptr, n, pb, RowPlace{0, 0});
+          } else {
+            ComposeRowColor(l, 3, a.data(), src.data(), nullptr, nullptr, n, pa, RowPlace{0, 0});
+            ComposeRowColor(l, 3, b.data(), src.data(), whole.data(), nullptr, n, pb, RowPlace{0, 0});
+          }
+          EXPECT_EQ(a, b) << "mode " << mode << " step " << step << " n " << n << " target " << tk;
+          EXPECT_EQ(ta, tb) << "mode " << mode << " step " << step << " n " << n << " target " << tk;
+        }
+      }
+  // every pair of samples, against the rule itself
+  CLayer mul(&one, nullptr, 16, FALSE), scr(&one, nullptr, 16, FALSE);
+  mul.SetBlendMode(BLEND_MULTIPLY);
+  scr.SetBlendMode(BLEND_SCREEN);
+  std::vector<BYTE> src(65536), dst(65536);
+  for (int i = 0; i < 65536; ++i) src[size_t(i)] = BYTE(i >> 8), dst[size_t(i)] = BYTE(i);
+  std::vector<BYTE> m = dst, sc = dst;
+  ComposeRowGrey(mul, 1, m.data(), src.data(), nullptr, nullptr, 65536, nullptr, RowPlace{0, 0});
+  ComposeRowGrey(scr, 1, sc.data(), src.data(), nullptr, nullptr, 65536, nullptr, RowPlace{0, 0});
+  for (int i = 0; i < 65536; ++i) {
+    const unsigned a = unsigned(i >> 8), b = unsigned(i & 255);
+    ASSERT_EQ(m[size_t(i)], a * b / 255) << a << " x " << b;
+    ASSERT_EQ(sc[size_t(i)], 255 - (255 - a) * (255 - b) / 255) << a << " screen " << b;
   }
 }
 
