@@ -8,6 +8,10 @@
 
 #include "coloradjust.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 using plugsupport::Clamped;
 
 double ClampExponent(double x) {
@@ -75,6 +79,47 @@ void LevelsGrey8(AdjustColorData *d, BYTE *row, int count) {
   for (int x = 0; x < count; ++x) row[x] = BYTE(t0[row[x]]);
 }
 
+#if defined(__x86_64__)
+// 64 samples looked up in a table of 256 bytes held in four registers: the low seven bits of
+// a sample pick from the first or the second pair, its top bit which pair.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) inline __m512i LvLookup256(const __m512i t[4], __m512i v) {
+  const __m512i lo = _mm512_permutex2var_epi8(t[0], v, t[1]);
+  const __m512i hi = _mm512_permutex2var_epi8(t[2], v, t[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), lo, hi);
+}
+
+// The first pixels of a row through the folded tables, 64 pixels (three registers) a step;
+// the pixels done. A register's samples are blue, green and red in turn, its first sample
+// the channel k of the step's k-th register (64 bytes are one sample more than 21 pixels).
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) int LvLevels24Permute(const BYTE *fb, const BYTE *fg,
+                                                                              const BYTE *fr, BYTE *row, int count) {
+  __m512i tb[4], tg[4], tr[4];
+  for (int k = 0; k < 4; ++k) {
+    tb[k] = _mm512_loadu_si512(fb + 64 * k);
+    tg[k] = _mm512_loadu_si512(fg + 64 * k);
+    tr[k] = _mm512_loadu_si512(fr + 64 * k);
+  }
+  __mmask64 green[3], red[3];
+  for (int k = 0; k < 3; ++k) {
+    green[k] = red[k] = 0;
+    for (int j = 0; j < 64; ++j) {
+      if ((k + j) % 3 == 1) green[k] |= __mmask64(1) << j;
+      if ((k + j) % 3 == 2) red[k] |= __mmask64(1) << j;
+    }
+  }
+  int x = 0;
+  for (; x + 64 <= count; x += 64, row += 192)
+    for (int k = 0; k < 3; ++k) {
+      const __m512i v = _mm512_loadu_si512(row + 64 * k);
+      __m512i o = LvLookup256(tb, v);
+      o = _mm512_mask_blend_epi8(green[k], o, LvLookup256(tg, v));
+      o = _mm512_mask_blend_epi8(red[k], o, LvLookup256(tr, v));
+      _mm512_storeu_si512(row + 64 * k, o);
+    }
+  return x;
+}
+#endif
+
 void LevelsColour24(AdjustColorData *d, BYTE *row, int count) {
   // each channel's table and the composite one folded into one table of bytes, so that a
   // sample takes one look-up instead of two in a row
@@ -86,9 +131,17 @@ void LevelsColour24(AdjustColorData *d, BYTE *row, int count) {
     fg[i] = BYTE(t0[tg[i] & 255]);
     fr[i] = BYTE(t0[tr[i] & 255]);
   }
+  int x = 0;
+#if defined(__x86_64__)
+  // with byte permutations over 64 bytes where the processor has them
+  static const bool permute = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+  if (permute && count >= 64) {
+    x = LvLevels24Permute(fb, fg, fr, row, count);
+    row += 3 * size_t(x);
+  }
+#endif
   // four pixels at a time through a copy: the stores then cannot reach a later load, which
   // keeps the look-ups of the twelve samples apart
-  int x = 0;
   for (; x + 4 <= count; x += 4, row += 12) {
     BYTE v[12];
     std::memcpy(v, row, 12);

@@ -1,6 +1,7 @@
 // coloradjustfx through the test host: Levels against ImageMagick, the tools' edge cases as
 // tables, the clamping of values from scripts, parameter copies, and the per-thread rows.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <thread>
@@ -89,6 +90,38 @@ TEST_F(ColourAdjust, LevelsMatchImageMagick) {
       EXPECT_LE(worst, tolerance);
     }
   }
+}
+
+// The 8-bit colour row of Levels, every width from none to a few hundred pixels (the wide
+// steps and the four-pixel groups and the pixels after them), against each sample put
+// through its channel's table and then the composite one.
+TEST(LevelsRows, Colour24EqualsTheTablesSampleBySample) {
+  AdjustColorData *d = static_cast<AdjustColorData *>(std::calloc(1, sizeof(AdjustColorData)));
+  ASSERT_NE(d, nullptr);
+  const AdjustRowProc proc = LevelsRowProc(16);
+  ASSERT_NE(proc, nullptr);
+  unsigned seed = 12345;
+  auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int pass = 0; pass < 3; ++pass) {
+    // random tables, then the identity of the composite under inverted channels, then steps
+    for (int c = 0; c < 4; ++c)
+      for (int i = 0; i < 256; ++i)
+        d->levels.ch[c].table[i] = WORD(pass == 0 ? next() & 255 : pass == 1 ? (c ? 255 - i : i) : (i * (c + 1)) & 255);
+    for (int w = 0; w <= 400; w += (w < 200 ? 1 : 7)) {
+      std::vector<BYTE> row(size_t(w) * 3 + 1), want;
+      for (BYTE &b : row) b = BYTE(next());
+      const BYTE guard = row.back();
+      for (int x = 0; x < w; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const WORD *tc = d->levels.ch[3 - k].table;  // the row holds blue, green, red
+          want.push_back(BYTE(d->levels.ch[0].table[tc[row[size_t(x) * 3 + k]] & 255]));
+        }
+      proc(d, row.data(), w);
+      EXPECT_EQ(std::vector<BYTE>(row.begin(), row.end() - 1), want) << "pass " << pass << " width " << w;
+      EXPECT_EQ(row.back(), guard) << "width " << w;
+    }
+  }
+  std::free(d);
 }
 
 TEST_F(ColourAdjust, LevelsEdgeCases) {
