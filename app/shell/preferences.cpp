@@ -347,7 +347,7 @@ LRESULT CGuidGridPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     m_selColor = nullptr;
   }
-  return CPropertyPage::WindowProc(message, wParam, lParam);
+  return CPropertyPageMy::WindowProc(message, wParam, lParam);
 }
 
 // ---- Appearance ----------------------------------------------------------------------------

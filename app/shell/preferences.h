@@ -35,9 +35,9 @@ struct PrefValues {
   }
 };
 
-class CGeneralPage : public CPropertyPage {
+class CGeneralPage : public CPropertyPageMy {
  public:
-  explicit CGeneralPage(PrefValues &v) : CPropertyPage(248), m_v(v) {}
+  explicit CGeneralPage(PrefValues &v) : CPropertyPageMy(248), m_v(v) {}
   BOOL OnInitDialog() override;
   BOOL OnKillActive() override;
   BOOL OnQueryCancel() override;
@@ -55,9 +55,9 @@ class CGeneralPage : public CPropertyPage {
   bool m_testing = false;
 };
 
-class CGuidGridPage : public CPropertyPage {
+class CGuidGridPage : public CPropertyPageMy {
  public:
-  explicit CGuidGridPage(PrefValues &v) : CPropertyPage(213), m_v(v) {}
+  explicit CGuidGridPage(PrefValues &v) : CPropertyPageMy(213), m_v(v) {}
   BOOL OnInitDialog() override;
   BOOL OnSetActive() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -81,9 +81,9 @@ class CGuidGridPage : public CPropertyPage {
   void EditColor(int which);
 };
 
-class CPrefAppearance : public CPropertyPage {
+class CPrefAppearance : public CPropertyPageMy {
  public:
-  explicit CPrefAppearance(PrefValues &v) : CPropertyPage(290), m_v(v) {}
+  explicit CPrefAppearance(PrefValues &v) : CPropertyPageMy(290), m_v(v) {}
   BOOL OnInitDialog() override;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void OnCancel() override;
@@ -91,9 +91,9 @@ class CPrefAppearance : public CPropertyPage {
   int m_openingUnit = 2;
 };
 
-class CTabletPage : public CPropertyPage {
+class CTabletPage : public CPropertyPageMy {
  public:
-  explicit CTabletPage(PrefValues &v) : CPropertyPage(257), m_v(v) {}
+  explicit CTabletPage(PrefValues &v) : CPropertyPageMy(257), m_v(v) {}
   BOOL OnInitDialog() override;
   BOOL OnApply() override;
   PrefValues &m_v;

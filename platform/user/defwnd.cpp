@@ -528,6 +528,7 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       hi.iContextType = HELPINFO_WINDOW;
       hi.iCtrlId = (GetWindowLongA(h, GWL_STYLE) & WS_CHILD) ? GetDlgCtrlID(h) : 0;
       hi.hItemHandle = h;
+      hi.dwContextId = GetWindowContextHelpId(h);
       GetCursorPos(&hi.MousePos);
       SendMessageA(h, WM_HELP, 0, (LPARAM)&hi);
       return 0;

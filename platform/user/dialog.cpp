@@ -104,7 +104,7 @@ struct ItemT {
   std::vector<BYTE> data;
 };
 struct DlgT {
-  DWORD style, exStyle;
+  DWORD style, exStyle, helpId;
   int count;
   short x, y, cx, cy;
   std::string menu, cls, title, face;
@@ -119,7 +119,7 @@ bool parseTemplate(const void *p, DlgT &t) {
   WORD ver = r.word(), sig = r.word();
   bool ex = ver == 1 && sig == 0xFFFF;
   if (ex) {
-    r.dword();  // help id
+    t.helpId = r.dword();
     t.exStyle = r.dword();
     t.style = r.dword();
   } else {
@@ -350,7 +350,7 @@ static HWND createDialog(HINSTANCE inst, LPCDLGTEMPLATEA tmpl, HWND owner, DLGPR
   if (!h) return nullptr;
   {
     Lock lk(g_mx);
-    if (Wnd *w = W(h)) w->dialog = true;
+    if (Wnd *w = W(h)) w->dialog = true, w->helpId = t.helpId;
     g_dlgs[h] = DlgInfo{};
   }
   SetWindowLongPtrA(h, DWLP_DLGPROC, (LONG_PTR)proc);
@@ -379,6 +379,7 @@ static HWND createDialog(HINSTANCE inst, LPCDLGTEMPLATEA tmpl, HWND owner, DLGPR
       }
       continue;
     }
+    if (it.helpId) SetWindowContextHelpId(c, it.helpId);
     if (it.titleOrd) {
       // a static with an ordinal title shows that icon or bitmap resource
       LONG st = it.style & SS_TYPEMASK;

@@ -131,6 +131,7 @@ struct Wnd {
   bool destroying = false;
   bool created = false;  // WM_CREATE done
   bool dialog = false;
+  DWORD helpId = 0;  // context help id (Get/SetWindowContextHelpId; a dialog's from its template)
   SCROLLINFO sb[2]{};
   bool sbShown[2]{false, false};
   bool iconic = false, zoomed = false;

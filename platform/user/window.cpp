@@ -1094,6 +1094,20 @@ extern "C" int GetDlgCtrlID(HWND h) {
   return w && (w->style & WS_CHILD) ? (int)w->id : 0;
 }
 
+extern "C" BOOL SetWindowContextHelpId(HWND h, DWORD id) {
+  Lock lk(g_mx);
+  Wnd *w = W(h);
+  if (!w) return FALSE;
+  w->helpId = id;
+  return TRUE;
+}
+
+extern "C" DWORD GetWindowContextHelpId(HWND h) {
+  Lock lk(g_mx);
+  Wnd *w = W(h);
+  return w ? w->helpId : 0;
+}
+
 // ---- properties -------------------------------------------------------------------------------
 
 extern "C" BOOL SetPropA(HWND h, LPCSTR name, HANDLE data) {

@@ -18,7 +18,7 @@ Numeric Transform dialog's group frames stop at the check boxes that title them.
 Preferences a colour swatch reached with Tab opens with Space, and Tab takes OK before Cancel.
 The Color/dither options dialog's Result box shows its verdict's icon. The About box shows the
 program's icon. Help that cannot start (no help file ships) says so: F1 in the main window, the
-Monitor gamma dialog's Help and F1 on a submenu of File."""
+Monitor gamma dialog's Help, F1 on a submenu of File and F1 on a control of the Preferences."""
 import os
 import re
 import signal
@@ -843,6 +843,34 @@ def help_that_cannot_start_says_so(d):
         time.sleep(0.2)
     d.check(p.alive(), "the program ended")
 
+
+@journey
+def f1_on_a_preference_says_help_cannot_start(d):
+    """F1 on a control of the Preferences sheet asks for that control's pop-up help, on the
+    General page and on the Slices page alike; no help file ships, so each time a box says that
+    help could not be started, and the sheet stays."""
+    p = d.start()
+    main = d.main_window(60)
+    dismiss_splash(d)
+    to_main(d, main)
+    d.key("ctrl+k")
+    sheet = d.find(r"^Preferences$", 10)
+    time.sleep(0.6)  # the sheet takes the keyboard focus
+    # General: the focus on "Copy/Cut active layer only" (ticked; the sheet is cancelled)
+    # Slices (three pages on): the focus on "Show slice numbers"
+    for page, keys, what in ((0, ("alt+c",), "General"), (3, ("ctrl+Tab",) * 3 + ("alt+n",), "Slices")):
+        for k in keys:
+            d.key(k)
+            time.sleep(0.3)
+        before = d.grab()
+        d.key("F1")
+        help_box(d, before, "F1 on a control of the Preferences' %s page" % what)
+        d.check(bool(d.windows(r"^Preferences$")), "the Preferences went with the help box (%s)" % what)
+        sheet.activate()
+        time.sleep(0.3)
+    d.key("Escape")
+    d.check(d.gone(r"^Preferences$", 5), "Escape leaves the Preferences open")
+    d.check(p.alive(), "the program ended")
 
 if __name__ == "__main__":
     run(__file__)

@@ -307,3 +307,51 @@ TEST(PreferencesSheet, GuideAndGridColoursComeFromTheSelectColorWindow) {
   EXPECT_EQ(COLORREF(colour), back) << "the window did not go back with the application's colour";
   for (int guard = 0; guard < 8 && LVIsSelColorWindowOpened(s); ++guard) LVCloseSelColorWindow(s);
 }
+
+// F1 on a control of a page asks for the control's pop-up help with the control's help id from
+// the page's template, owned by the control; without a help viewer the framework's message says
+// that help could not start.
+TEST(PreferencesSheet, F1OnAPageControlAsksForItsPopupHelp) {
+  PrefValues v;
+  v.physicalMemory = uint64_t(1) << 30;
+  CPreferences sheet(v, AfxGetMainWnd());
+  ASSERT_TRUE(sheet.Create(AfxGetMainWnd(), WS_POPUP | WS_CAPTION | WS_VISIBLE));
+  LvSetMessageBoxHandler(
+      [](HWND, LPCSTR text, LPCSTR, UINT, void *) {
+        g_boxes.push_back(text ? text : "");
+        return IDOK;
+      },
+      nullptr);
+  struct Case {
+    CPropertyPage *page;
+    int control;
+    DWORD helpId;
+  } cases[] = {{&sheet.m_general, 1217, 0x80F804C1}, {&sheet.m_guides, 1176, 0x80D50498},
+               {&sheet.m_appearance, 1180, 0x8122049C}, {&sheet.m_tablet, 1277, 0x810104FD},
+               {sheet.m_slices, 1344, 0x81280540}};
+  for (const Case &c : cases) {
+    if (!c.page) continue;  // no web output in this build
+    SCOPED_TRACE(c.control);
+    ASSERT_TRUE(sheet.SetActivePage(c.page));
+    HWND control = ::GetDlgItem(c.page->m_hWnd, c.control);
+    ASSERT_TRUE(control);
+    ::SetForegroundWindow(sheet.m_hWnd);
+    ::SetFocus(control);
+    ShellTest::Pump();
+    LvClearHelpRequests();
+    g_boxes.clear();
+    LvDriverKeyPress(VK_F1);
+    ShellTest::Pump();
+    ASSERT_EQ(LvGetHelpRequestCount(), 1);
+    LVHELPRECORD help{};
+    LvGetHelpRequest(0, &help);
+    EXPECT_EQ(help.command, UINT(HELP_WM_HELP));
+    EXPECT_EQ(help.window, control);
+    ASSERT_EQ(help.pairCount, 1);
+    EXPECT_EQ(help.pairs[0][0], DWORD(c.control));
+    EXPECT_EQ(help.pairs[0][1], c.helpId);
+    EXPECT_EQ(g_boxes, (std::vector<std::string>{"Unable to start Help."}));
+  }
+  sheet.DestroyWindow();
+  LvSetMessageBoxHandler(nullptr, nullptr);
+}

@@ -537,6 +537,43 @@ TEST_F(UserDialog, DialogFromTheProgramsResources) {
   DestroyWindow(d);
 }
 
+// An extended template's help ids stay with the dialog and its controls, and F1 on a control
+// hands the control's id to WM_HELP, which reaches the dialog procedure.
+std::vector<std::pair<int, DWORD>> g_dlgHelp;  // control id, context id
+INT_PTR CALLBACK helpRecordProc(HWND, UINT m, WPARAM, LPARAM l) {
+  if (m == WM_INITDIALOG) return TRUE;
+  if (m != WM_HELP) return FALSE;
+  const HELPINFO *hi = reinterpret_cast<const HELPINFO *>(l);
+  g_dlgHelp.emplace_back(hi->iCtrlId, DWORD(hi->dwContextId));
+  return TRUE;
+}
+
+TEST_F(UserDialog, ExtendedTemplateHelpIdsReachWmHelp) {
+  HWND d = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(301), nullptr, helpRecordProc, 0);
+  ASSERT_TRUE(d);
+  ShowWindow(d, SW_SHOW);
+  HWND go = GetDlgItem(d, IDOK), edit = GetDlgItem(d, 70000 & 0xFFFF);
+  struct Case {
+    HWND window;
+    DWORD id;
+  } cases[] = {{d, 300}, {go, 1234}, {edit, 0}};
+  for (const Case &c : cases) EXPECT_EQ(GetWindowContextHelpId(c.window), c.id);
+  SetFocus(go);
+  pump();
+  g_dlgHelp.clear();
+  LvDriverKeyPress(VK_F1);
+  pump();
+  EXPECT_EQ(g_dlgHelp, (std::vector<std::pair<int, DWORD>>{{IDOK, 1234}}));
+  EXPECT_TRUE(SetWindowContextHelpId(edit, 55));
+  SetFocus(edit);
+  pump();
+  g_dlgHelp.clear();
+  LvDriverKeyPress(VK_F1);
+  pump();
+  EXPECT_EQ(g_dlgHelp, (std::vector<std::pair<int, DWORD>>{{70000 & 0xFFFF, 55}}));
+  DestroyWindow(d);
+}
+
 // A 40 x 40 canvas of 32-bit pixels to draw icons on, grey (128) wherever nothing is drawn.
 struct IconCanvas {
   HDC dc = CreateCompatibleDC(nullptr);
