@@ -503,7 +503,9 @@ void CLangWnd::OnEffects() {
 
 void CLangWnd::OnRecording() { m_recording = m_recording ? 0 : 1; }
 void CLangWnd::OnRun() { RunScript(); }
-void CLangWnd::OnHelp() { ::WinHelpA(LwDialogOwner(), "lvex50.hlp", HELP_CONTEXT, 164137); }
+void CLangWnd::OnHelp() {
+  if (!::WinHelpA(LwDialogOwner(), "lvex50.hlp", HELP_CONTEXT, 164137)) LvHelpNotStarted();
+}
 
 void CLangWnd::OnUpdateAlways(CCmdUI *ui) { ui->Enable(TRUE); }
 void CLangWnd::OnUpdateSave(CCmdUI *ui) { ui->Enable(IsModified()); }

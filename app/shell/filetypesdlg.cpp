@@ -2,6 +2,7 @@
 // program reads, the locked ones shown checked and grey; OK stores the choices and makes the
 // program the desktop's default of the checked types, releasing the others (filetypes.h).
 #include <win/afxwin.h>
+#include <uiframework.h>
 
 #include <cstring>
 
@@ -160,7 +161,7 @@ INT_PTR FtDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
         case kFtHelp: {
           CWinApp *app = AfxGetApp();
           HWND main = app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : dlg;
-          WinHelpA(main, app ? app->m_pszHelpFilePath : nullptr, HELP_CONTEXT, 0x20000 + kFtDialog);
+          LvWinHelp(main, app ? app->m_pszHelpFilePath : nullptr, HELP_CONTEXT, 0x20000 + kFtDialog);
           return TRUE;
         }
         case IDOK:

@@ -67,7 +67,7 @@ int AStandardHelp(LVHOSTINTERFACE *, HMODULE module, UINT id) {
   char path[MAX_PATH];
   if (!HelpPath("LVEX", path, sizeof path)) return -1;
   std::string text = LoadText(module, id, 259);
-  WinHelpA(GetActiveImageTopWnd(), path, HELP_CONTEXT, ULONG_PTR(strtoul(text.c_str(), nullptr, 10)));
+  LvWinHelp(GetActiveImageTopWnd(), path, HELP_CONTEXT, ULONG_PTR(strtoul(text.c_str(), nullptr, 10)));
   return 0;
 }
 int AGamma(LVHOSTINTERFACE *, int *r, int *g, int *b) {

@@ -517,7 +517,7 @@ LRESULT CPreviewWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_HELP: {
       HELPINFO *info = reinterpret_cast<HELPINFO *>(lParam);
       if (info && info->iContextType == HELPINFO_WINDOW && HWND(info->hItemHandle) == m_hWnd && m_helpId) {
-        ::WinHelpA(m_hWnd, UiHelpFile(), HELP_CONTEXTPOPUP, m_helpId);
+        LvWinHelp(m_hWnd, UiHelpFile(), HELP_CONTEXTPOPUP, m_helpId);
         return TRUE;
       }
       break;

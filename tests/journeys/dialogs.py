@@ -18,7 +18,8 @@ Numeric Transform dialog's group frames stop at the check boxes that title them.
 Preferences a colour swatch reached with Tab opens with Space, and Tab takes OK before Cancel.
 The Color/dither options dialog's Result box shows its verdict's icon. The About box shows the
 program's icon. Help that cannot start (no help file ships) says so: F1 in the main window, the
-Monitor gamma dialog's Help, F1 on a submenu of File and F1 on a control of the Preferences."""
+Monitor gamma and Open with Lumivex dialogs' Help, F1 on a submenu of File, the Macros window's
+Help! and F1 on a control of the Preferences."""
 import os
 import re
 import signal
@@ -801,9 +802,10 @@ def help_box(d, before, what):
 
 @journey
 def help_that_cannot_start_says_so(d):
-    """No help file ships: F1 in the main window, Help in the Monitor Gamma dialog and F1 on
-    the File menu's Export submenu each say that help could not be started, in a box with its
-    icon; none passes in silence or shows an empty box."""
+    """No help file ships: F1 in the main window, Help in the Monitor Gamma dialog, F1 on the
+    File menu's Export submenu, Help in the Open with Lumivex dialog and the Macros window's Help!
+    each say that help could not be started, in a box with its icon; none passes in silence or
+    shows an empty box."""
     pic = d.fixture("rgb.png", "-size", "80x60", "-depth", "8", "-define", "png:color-type=2",
                     "gradient:red-blue")
     p = d.start(pic)
@@ -841,6 +843,26 @@ def help_that_cannot_start_says_so(d):
     for _ in range(2):
         d.key("Escape")
         time.sleep(0.2)
+
+    # Options > Associated File Types... > Help
+    menu_from_main(d, main, "o", "a")
+    types = d.find(r"^Open with Lumivex$", 10)
+    time.sleep(0.5)
+    types.activate()
+    before = d.grab()
+    d.key("alt+h")
+    help_box(d, before, "Help in the Open with Lumivex dialog")
+    types.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Open with Lumivex$", 5), "Escape leaves the Open with Lumivex dialog open")
+
+    # the Macros window's Help!
+    macros = d.find(r"^Macros$", 10)
+    macros.activate()
+    time.sleep(0.3)
+    before = d.grab()
+    macros.click(157, 25)  # "Help!", the last entry of its menu bar
+    help_box(d, before, "Help! in the Macros window")
     d.check(p.alive(), "the program ended")
 
 

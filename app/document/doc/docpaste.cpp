@@ -373,14 +373,14 @@ namespace {
 
 UINT CALLBACK PasteSpecialHelpHook(HWND, UINT msg, WPARAM wp, LPARAM) {
   if (msg == WM_COMMAND && LOWORD(wp) == 99) {
-    WinHelpA(nullptr, "LVEX50.HLP", HELP_CONTEXT, 135108);
+    if (!WinHelpA(nullptr, "LVEX50.HLP", HELP_CONTEXT, 135108)) LvHelpNotStarted();
     return 1;
   }
   return 0;
 }
 UINT CALLBACK PasteAsNewImageHelpHook(HWND, UINT msg, WPARAM wp, LPARAM) {
   if (msg == WM_COMMAND && LOWORD(wp) == 99) {
-    WinHelpA(nullptr, "LVEX50.HLP", HELP_CONTEXT, 135109);
+    if (!WinHelpA(nullptr, "LVEX50.HLP", HELP_CONTEXT, 135109)) LvHelpNotStarted();
     return 1;
   }
   return 0;

@@ -280,8 +280,8 @@ void ViewOptHelp(long user) {
   LVSITE *site = DocHost()->Site();
   char path[MAX_PATH] = "";
   if (topic[0] != '@' || !site || !LVGetHelpPath(site, path, sizeof path)) return;
-  ::WinHelpA(r->view->m_hWnd ? ::GetAncestor(r->view->m_hWnd, GA_ROOT) : nullptr, path, HELP_CONTEXT,
-             ULONG_PTR(strtoul(topic + 1, nullptr, 10)));
+  LvWinHelp(r->view->m_hWnd ? ::GetAncestor(r->view->m_hWnd, GA_ROOT) : nullptr, path, HELP_CONTEXT,
+            ULONG_PTR(strtoul(topic + 1, nullptr, 10)));
 }
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <set>
 
@@ -20,6 +21,7 @@
 
 #include <array>
 
+#include "filetypes.h"
 #include "shelltest.h"
 #include <dialogscript.h>
 
@@ -1291,6 +1293,67 @@ TEST(MenuHelp, MonitorGammaHelpWithoutAHelpFileSaysSo) {
   EXPECT_EQ(r.data, ULONG_PTR(98630));
   ASSERT_EQ(g_shellBoxes.size(), 1u);
   EXPECT_NE(g_shellBoxes[0].find(": Unable to start Help."), std::string::npos) << g_shellBoxes[0];
+}
+
+// Help the user asks for that cannot start (no help file, no viewer) says so wherever it is
+// asked for: a tool's standard help, the Help of "Open with Lumivex" and of the colour and
+// dither options and of Paste Special, the Macros window's Help!.
+TEST(MenuHelp, EveryHelpThatCannotStartSaysSo) {
+  using ZkWA2000::WA;
+  WA *wa = new WA(16, 4, 4, nullptr, true);
+  void *doc = theApp.CreateNewImage("help", 0, wa, 0, 1);
+  ASSERT_TRUE(doc);
+  ShellTest::Pump();
+  ASSERT_TRUE(theApp.m_mainFrame->m_script && theApp.m_mainFrame->m_script->m_hWnd);
+  HWND main = theApp.m_mainFrame->m_hWnd;
+  auto clickThenCancel = [](int button) {
+    return std::vector<dialogscript::Step>{dlgscript::Click(button),
+                                           [](HWND dlg) { ::PostMessageA(dlg, WM_COMMAND, IDCANCEL, 0); }};
+  };
+  struct Case {
+    const char *what;
+    std::vector<dialogscript::Step> steps;
+    std::function<void()> ask;
+  } cases[] = {
+      {"a tool's standard help", {}, [] { LVCallStandardHelp(GlobalSite(), AfxGetResourceHandle(), 10208); }},
+      {"Open with Lumivex", clickThenCancel(57670), [main] { filetypes::RunFileTypesDialog(main, "*.LVD", ""); }},
+      {"the colour and dither options", clickThenCancel(108),
+       [main] { ::SendMessageA(main, WM_COMMAND, ID_VIEW_DISPLAYOPTIONS, 0); }},
+      {"the Macros window's Help!", {}, [] { ::SendMessageA(theApp.m_mainFrame->m_script->m_hWnd, WM_COMMAND, 4016, 0); }},
+      {"Paste Special", clickThenCancel(99), [main] { ::SendMessageA(main, WM_COMMAND, 247, 0); }},
+  };
+  // a picture on the clipboard for Paste Special: 1 x 1, 24 bits
+  HGLOBAL dib = ::GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + 4);
+  ASSERT_TRUE(dib);
+  auto *bih = static_cast<BITMAPINFOHEADER *>(::GlobalLock(dib));
+  *bih = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, 1, 1, 24, BI_RGB, 4, 0, 0, 0, 0};
+  ::GlobalUnlock(dib);
+  ASSERT_TRUE(::OpenClipboard(main));
+  ::EmptyClipboard();
+  ::SetClipboardData(CF_DIB, dib);
+  ::CloseClipboard();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ::SetActiveWindow(main);
+    ShellTest::Pump();
+    LVMSGBOXHANDLER old = LvSetMessageBoxHandler(RecordBox, nullptr);
+    g_shellBoxes.clear();
+    const int before = LvGetHelpRequestCount();
+    {
+      dialogscript::Script script(c.steps);
+      c.ask();
+      ShellTest::Pump();
+      EXPECT_EQ(script.Left(), 0u);
+      EXPECT_EQ(script.Overruns(), 0);
+    }
+    LvSetMessageBoxHandler(old, nullptr);
+    EXPECT_EQ(LvGetHelpRequestCount(), before + 1);
+    EXPECT_EQ(g_shellBoxes.size(), 1u);
+    for (const std::string &box : g_shellBoxes)
+      EXPECT_NE(box.find(": Unable to start Help."), std::string::npos) << box;
+  }
+  theApp.CloseDocument(doc);
+  wa->Release();
 }
 
 TEST(Site, ClosingAModifiedDocumentAsksAndCancelKeepsIt) {

@@ -84,6 +84,31 @@ TEST(WebPrep, SizeTexts) {
   for (const auto &c : cases) EXPECT_STREQ(WebSizeText(c.bytes), c.text) << c.bytes;
 }
 
+// F1 on a pane with a help id asks for its pop-up topic; when help cannot start the user is told.
+TEST(WebPrep, PaneHelpThatCannotStartSaysSo) {
+  PaneHost host;
+  CPreviewWnd *pane = host.Add(0, 100, 80);
+  pane->m_helpId = 0x81D804D8;
+  static std::vector<std::string> boxes;
+  boxes.clear();
+  LvSetMessageBoxHandler(
+      [](HWND, LPCSTR text, LPCSTR, UINT, void *) {
+        boxes.push_back(text ? text : "");
+        return IDOK;
+      },
+      nullptr);
+  LvClearHelpRequests();
+  HELPINFO hi = {sizeof hi, HELPINFO_WINDOW, 100, pane->m_hWnd, 0, {0, 0}};
+  EXPECT_TRUE(::SendMessageA(pane->m_hWnd, WM_HELP, 0, LPARAM(&hi)));
+  LvSetMessageBoxHandler(nullptr, nullptr);
+  ASSERT_EQ(LvGetHelpRequestCount(), 1);
+  LVHELPRECORD help{};
+  LvGetHelpRequest(0, &help);
+  EXPECT_EQ(help.command, UINT(HELP_CONTEXTPOPUP));
+  EXPECT_EQ(help.data, ULONG_PTR(0x81D804D8));
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Unable to start Help."}));
+}
+
 TEST(WebPrep, PaneZoomLimitsColumnsAndCentring) {
   PaneHost host;
   CPreviewWnd *pane = host.Add(0, 100, 80);
