@@ -2,6 +2,8 @@
 #include <win/afxwin.h>
 
 #include <algorithm>
+#include <string>
+#include <strings.h>
 
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
@@ -574,29 +576,55 @@ void CRecentFileList::WriteList() {
   }
 }
 
+namespace {
+// Letters of a UTF-8 text: every byte but the continuation bytes.
+int rflLetters(const std::string &s) {
+  int n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+bool rflIsSep(char c) { return c == '/' || c == '\\'; }
+}  // namespace
+
 BOOL CRecentFileList::GetDisplayName(CString &name, int index, LPCSTR currentDir, int currentDirLength, BOOL) const {
   if (index < 0 || index >= GetSize() || m_names[size_t(index)].IsEmpty()) return FALSE;
-  const CString &path = m_names[size_t(index)];
-  // A file of the current folder shows its name alone; a long path keeps its first part
-  // and its file name around "...".
-  if (currentDir && currentDirLength > 0 && path.GetLength() > currentDirLength &&
-      std::strncmp(path, currentDir, size_t(currentDirLength)) == 0 &&
-      std::strpbrk(LPCSTR(path) + currentDirLength + 1, "/\\") == nullptr) {
-    name = path.Mid(currentDirLength + 1);
+  const std::string path = LPCSTR(m_names[size_t(index)]);
+  const size_t lastSep = path.find_last_of("/\\");
+  if (lastSep == std::string::npos) {
+    name = path.c_str();
     return TRUE;
   }
-  if (path.GetLength() <= m_nMaxDisplayLength) {
-    name = path;
+  const std::string file = path.substr(lastSep + 1);
+  // A file of the current folder shows its name alone (names compared as every path of the
+  // platform, without regard to case).
+  if (currentDir && currentDirLength > 0) {
+    std::string cwd(currentDir, size_t(currentDirLength));
+    while (!cwd.empty() && rflIsSep(cwd.back())) cwd.pop_back();
+    if (cwd.size() == lastSep && strncasecmp(path.c_str(), cwd.c_str(), lastSep) == 0) {
+      name = file.c_str();
+      return TRUE;
+    }
+  }
+  if (rflLetters(path) <= m_nMaxDisplayLength) {
+    name = path.c_str();
     return TRUE;
   }
-  int lastSep = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
-  CString file = path.Mid(lastSep + 1);
-  int firstSep = path.FindOneOf("/\\");
-  int second = firstSep >= 0 ? path.Mid(firstSep + 1).FindOneOf("/\\") : -1;
-  CString head = second >= 0 ? path.Left(firstSep + 1 + second + 1) : CString();
-  char sep = lastSep >= 0 ? path[lastSep] : '/';
-  name = head + "..." + sep + file;
-  if (name.GetLength() > m_nMaxDisplayLength || head.IsEmpty()) name = file;
+  // Any other keeps its root and its file name whole around "...", with as many of the last
+  // folders as the display length leaves room for: "/.../folder/name".
+  const size_t firstSep = path.find_first_of("/\\");
+  if (firstSep == lastSep) {  // a file at the root has nothing to leave out
+    name = path.c_str();
+    return TRUE;
+  }
+  const std::string root = path.substr(0, firstSep + 1);
+  size_t tail = lastSep;  // the separator the kept part starts with
+  while (tail > firstSep) {
+    const size_t before = path.find_last_of("/\\", tail - 1);
+    if (before == std::string::npos || before <= firstSep) break;
+    if (rflLetters(root) + 3 + rflLetters(path.substr(before)) > m_nMaxDisplayLength) break;
+    tail = before;
+  }
+  name = (root + "..." + path.substr(tail)).c_str();
   return TRUE;
 }
 

@@ -1,12 +1,15 @@
 """Where the file dialogs start, the bar layout's sections, and the web page: a picture opened
 by its full path from a folder elsewhere, the program closed, moved to another folder and
 started again; File > Open starts where the picture came from, the layout comes along, and the
-page exported as HTML is read with Python's own html.parser."""
+page exported as HTML is read with Python's own html.parser. The File menu's recent files tell a
+picture of the start folder from one of the same name elsewhere."""
 import configparser
 import html.parser
 import os
 import shutil
 import time
+
+import numpy as np
 
 from lvjourney import dismiss_splash, journey, load_rgb, open_typed, run, shows, wait_for
 
@@ -128,6 +131,64 @@ def folders_layout_and_web_page(d):
             "[FILES] DEFAULTSAVEDIR is %r, not the folder the page went to" % got)
     check_layout(d, ini, "after the moved program's start")
 
+
+
+def menu_sections(a, dark=64):
+    """The sections of a menu's picture between its separator lines (rows mostly of the grey of
+    their etching), each a list of its rows of text: (top, bottom, rightmost inked column) of
+    each run of rows with near-black pixels. The menu's frame is left out."""
+    a = a[3:-3, 3:-3]
+    inked = np.all(a < dark, axis=2)
+    etched = np.mean(np.all(a == 128, axis=2), axis=1) > 0.8
+    sections = [[]]
+    top = None
+    for y in range(len(a) + 1):
+        ink = y < len(a) and inked[y].any()
+        if ink and top is None:
+            top = y
+        if not ink and top is not None:
+            sections[-1].append((top, y - 1, int(np.nonzero(inked[top:y].any(axis=0))[0].max())))
+            top = None
+        if y < len(a) and etched[y] and sections[-1]:
+            sections.append([])
+    return sections
+
+
+@journey
+def recent_files_show_where_they_lie(d):
+    """Two pictures of one name with letters beyond ASCII, one in the folder the program started
+    in, one six folders down: the File menu lists the first by its name alone and the second by
+    its path shortened around "...", so the two entries read differently (the second longer),
+    not as the same name twice."""
+    name = "\u041e\u0442\u043f\u0443\u0441\u043a-\u043f\u043b\u044f\u0436.png"
+    here = d.fixture(name, "-size", "40x30", "xc:red")
+    deep = os.path.join(d.work, "a", "b", "c", "d", "e", "f")
+    os.makedirs(deep)
+    there = os.path.join(deep, name)
+    shutil.copy(here, there)
+    p = d.start(here)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.check(wait_for(lambda: d.windows(r"\.png"), 20), "the first picture does not open (%s)" % d.titles())
+    second = d.start(there)  # hands the picture to the running program and ends
+    d.check(second.wait_exit(30) is not None, "the second start did not hand its picture over")
+    d.check(d.at_rest(), "the program does not come to rest")
+    time.sleep(1)
+    main.activate()
+    d.menu("f")
+    time.sleep(0.5)
+    menu = d.menus()[-1]
+    x, y, w, h = menu.rect()
+    sections = menu_sections(d.grab()[y:y + h, x:x + w])
+    # New to Import from File, Print and Marks, then the recent files (the newest first)
+    d.check(len(sections) >= 3 and len(sections[2]) == 2,
+            "the File menu's third section does not show the two recent files (%r)" % (sections,))
+    newer, older = sections[2]
+    d.check(newer[2] - older[2] >= 20,
+            "the entry of the picture six folders down (ends at %d) does not read longer than the one "
+            "of the start folder (ends at %d): both show the name alone" % (newer[2], older[2]))
+    d.key("Escape")
+    d.check(p.alive(), "the program ended")
 
 if __name__ == "__main__":
     run(__file__)

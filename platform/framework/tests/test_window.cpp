@@ -501,6 +501,39 @@ TEST(App, CommandArgumentsAreWordsWhole) {
   theTestApp.SetCommandLine("");
 }
 
+// The recent-file list names a file of the current folder by its name alone, any other by its
+// path, which past the display length (counted in letters) keeps its root and its whole file
+// name around "...", with as many of the last folders as fit.
+TEST(App, RecentFileDisplayNames) {
+  struct Case {
+    const char *path, *cwd, *shown;
+  } cases[] = {
+      {"/home/u/pics/a.png", "/home/u/pics", "a.png"},
+      {"/home/u/pics/a.png", "/home/u/pics/", "a.png"},
+      {"/x.png", "/", "x.png"},
+      {"/home/u/pics/a.png", "/home/u", "/home/u/pics/a.png"},
+      {"/home/ufile.png", "/home/u", "/home/ufile.png"},
+      {"/home/user/pictures/holiday/summer-beach-photo.png", "/tmp", "/.../summer-beach-photo.png"},
+      {"/home/user/pictures/holiday/2024/b.png", "/tmp", "/.../holiday/2024/b.png"},
+      {"/\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE/\xD1\x81\xD0\xBD\xD0\xB8\xD0\xBC\xD0\xBA\xD0\xB8/"
+       "\xD0\xBF\xD0\xBB\xD1\x8F\xD0\xB6.png",
+       "/tmp", "/\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE/\xD1\x81\xD0\xBD\xD0\xB8\xD0\xBC\xD0\xBA\xD0\xB8/"
+               "\xD0\xBF\xD0\xBB\xD1\x8F\xD0\xB6.png"},  // 22 letters in 37 bytes
+      {"/home/user/\xD0\x91\xD1\x83\xD0\xBC\xD0\xB0\xD0\xB3\xD0\xB8/"
+       "\xD0\x9E\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA/\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.png",
+       "/tmp", "/.../\xD0\x91\xD1\x83\xD0\xBC\xD0\xB0\xD0\xB3\xD0\xB8/"
+               "\xD0\x9E\xD1\x82\xD0\xBF\xD1\x83\xD1\x81\xD0\xBA/\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.png"},
+      {"/a-very-long-file-name-for-the-menu-entry.png", "/tmp", "/a-very-long-file-name-for-the-menu-entry.png"},
+  };
+  CRecentFileList list(ID_FILE_MRU_FILE1, "Recent File List", "File%d", 1, 30);
+  for (const Case &c : cases) {
+    list[0] = c.path;
+    CString name;
+    ASSERT_TRUE(list.GetDisplayName(name, 0, c.cwd, int(strlen(c.cwd)))) << c.path;
+    EXPECT_STREQ(LPCSTR(name), c.shown) << c.path << " in " << c.cwd;
+  }
+}
+
 TEST(App, RecentFilesInTheSettingsFile) {
   char dir[] = "/tmp/lvfwappXXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
