@@ -54,6 +54,35 @@ void GeoCopyPart(WA *dst, const RECT &dstRect, WA *src, const RECT &srcRect, con
                               part.bottom - part.top, 12);
 }
 
+// A paletted picture has no transparency and shows its one layer's image as it is, so that
+// image must always be exactly the canvas: the part inside the canvas is kept where it is and
+// the rest of the canvas gets index 0, as a new work area comes (as a grown layer and the
+// corners of a turned paletted image do). The palette and the resolution are kept.
+bool GeoFitToCanvas(CLayer *l, int w, int h) {
+  WA *old = l->GetImage();
+  if (!old) return false;
+  const RECT &r = l->Rect();
+  if (r.left == 0 && r.top == 0 && old->GetW() == w && old->GetH() == h) {
+    old->Release();
+    return true;
+  }
+  WA *img = GeoNewLike(old, old->GetType(), w, h);
+  if (!img) {
+    old->Release();
+    return false;
+  }
+  DWORD res = DWORD(old->GetXRes() & 0xFFFF) | (DWORD(old->GetYRes()) << 16);
+  const RECT canvas{0, 0, w, h}, src{r.left, r.top, r.left + old->GetW(), r.top + old->GetH()};
+  RECT part;
+  if (IntersectImageRect(&part, canvas, src)) GeoCopyPart(img, canvas, old, src, part);
+  old->Release();
+  l->MoveTo(POINT{0, 0});
+  l->SetImageAndRect(img);
+  img->Release();
+  l->SetResolution(res);
+  return true;
+}
+
 int GeoProgress(int position, int total) {
   LayersProgram *p = GetLayersProgram();
   return p ? p->Progress(position, total) : 1;
@@ -303,7 +332,15 @@ int CLayersManager::SetCanvasRect(const RECT &r) {
   int oldW = m_width, oldH = m_height;
   m_width = r.right - r.left;
   m_height = r.bottom - r.top;
-  for (CLayer *l : m_layers) l->Offset(-r.left, -r.top);
+  for (CLayer *l : m_layers) {
+    l->Offset(-r.left, -r.top);
+    if (m_paletted && !GeoFitToCanvas(l, m_width, m_height)) {
+      l->Offset(r.left, r.top);
+      m_width = oldW;
+      m_height = oldH;
+      return LAYER_ERR_COMPOSITE;
+    }
+  }
   ResizeSlices(m_doc, this, m_width, m_height, oldW, oldH);
   return EnsureComposite(m_type);
 }
@@ -377,9 +414,17 @@ int CLayersManager::RotateAll(double angle, int radians) {
       if (!l->Rotate(angle, radians, cx, cy, int(total > 0x7FFFFFFF ? 0x7FFFFFFF : total), &counter, GeoProgress))
         return 0;
     RECT canvas = GetRotatedBounds(0, 0, m_width, m_height, cx, cy, angle, radians);
-    for (CLayer *l : m_layers) l->Offset(-canvas.left, -canvas.top);
     m_width = canvas.right - canvas.left;
     m_height = canvas.bottom - canvas.top;
+    // The engine's result may be a pixel smaller than the canvas; a paletted image fills it.
+    for (CLayer *l : m_layers) {
+      l->Offset(-canvas.left, -canvas.top);
+      if (m_paletted && !GeoFitToCanvas(l, m_width, m_height)) {
+        m_width = oldW;
+        m_height = oldH;
+        return 0;
+      }
+    }
     EnsureComposite(m_type);
   }
   CWaitCursor wait;

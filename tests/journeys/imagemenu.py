@@ -9,8 +9,9 @@ selected before keeping its pixels (Copy takes them); Convert to
 closing it asks; 24-bit gives the picture back exactly; 8-bit paletted writes a paletted PNG of
 what the window shows. Over a two-layer file (the bottom layer active as it opens), 8-bit
 paletted takes the picture as it looks: the window and the saved file show both layers at the
-file's size, and Ctrl+Z gives the layered picture back. Image Size's "Augural zooming" enlarges dark
-noise without white specks."""
+file's size, and Ctrl+Z gives the layered picture back. A paletted picture takes a larger canvas
+and a turn whole: the title and the file saved give the new size, the new area the palette's
+first colour. Image Size's "Augural zooming" enlarges dark noise without white specks."""
 import os
 import re
 import subprocess
@@ -178,9 +179,10 @@ def anchor_square(box):
     return (int(xs[best]) + 8, int(ys[best]) + 8)
 
 
-def canvas(d, e, px, anchor, at, selected=None):
+def canvas(d, e, px, anchor, at, selected=None, around=None):
     """Canvas size 120 x 80 typed, the anchor button `anchor` (dx, dy from the middle) clicked,
-    Return: the picture saved lies opaque at `at` on a transparent canvas; Ctrl+Z takes it back.
+    Return: the picture saved lies opaque at `at` on a transparent canvas (on one of the colour
+    `around`, opaque, when given: Ctrl+Y then shows that picture again); Ctrl+Z takes it back.
     With `selected` (x0, y0, x1, y1 in picture pixels) that rectangle is dragged first with the
     rectangle tool: the selection stays on the same pixels, which Copy then puts on the
     CLIPBOARD."""
@@ -219,7 +221,12 @@ def canvas(d, e, px, anchor, at, selected=None):
     inside[y0:y0 + H, x0:x0 + W] = True
     d.check(np.array_equal(a[y0:y0 + H, x0:x0 + W, :3], px) and np.all(a[inside, 3] == 255),
             "%s: the file saved does not hold the picture, opaque, at %r" % (what, at))
-    d.check(np.all(a[~inside, 3] == 0), "%s: the canvas added around the picture is not transparent" % what)
+    if around is None:
+        d.check(np.all(a[~inside, 3] == 0), "%s: the canvas added around the picture is not transparent" % what)
+    else:
+        d.check(np.all(a[~inside, 3] == 255) and np.all(a[~inside, :3] == around),
+                "%s: the canvas added around the picture is not %r: %r" % (what, around, np.unique(
+                    a[~inside].reshape(-1, 4), axis=0)[:4].tolist()))
     if selected:
         x0, y0, x1, y1 = selected
         want = px[y0:y1, x0:x1]
@@ -233,6 +240,12 @@ def canvas(d, e, px, anchor, at, selected=None):
     e.key("ctrl+z")
     e.size((W, H), "Ctrl+Z after %s" % what)
     e.shows(px, "Ctrl+Z after %s" % what)
+    if around is not None:
+        e.key("ctrl+y")
+        e.size((120, 80), "Ctrl+Y after %s" % what)
+        e.shows(np.ascontiguousarray(a[:, :, :3]), "Ctrl+Y after %s" % what)
+        e.key("ctrl+z")
+        e.size((W, H), "Ctrl+Z again after %s" % what)
     if selected:
         e.key("ctrl+h", "ctrl+d")
 
@@ -362,6 +375,52 @@ def paletted_layers(d):
     e.key("ctrl+z")
     e.shows(composite, "Ctrl+Z after Convert to 8-bit paletted of the two-layer file")
     d.check(p.alive(), "the program ended after converting the two-layer file")
+
+
+@journey
+def paletted_geometry(d):
+    """A 16-colour paletted PNG: Canvas Size 120 x 80 in the middle and at two corners gives a
+    paletted picture of that size in the title and the file saved, the new canvas the palette's
+    first colour; Image > Rotate > Rotate Numeric 30 degrees clockwise gives the turned canvas's
+    size in the title and the file saved, the corners left the palette's first colour; Ctrl+Z and Ctrl+Y give each picture back exactly."""
+    rgb = d.fixture("rgb.png", "-size", "%dx%d" % (W, H), "-seed", "7", "plasma:fractal", "-depth", "8")
+    pal = os.path.join(d.work, "pal.png")
+    subprocess.run(["convert", rgb, "-colors", "16", "PNG8:" + pal], check=True)
+    px = load_rgb(pal)
+    first = tuple(Image.open(pal).getpalette()[:3])
+    p, _, at = start_shown(d, pal, px)
+    e = ImageMenu(d, px)
+    e.at = at
+    e.size((W, H), "the paletted picture opened")
+    for anchor, where in (((0, 0), ((120 - W) // 2, (80 - H) // 2)), ((-1, -1), (0, 0)), ((1, 1), (120 - W, 80 - H))):
+        canvas(d, e, px, anchor, where, around=first)
+        png = os.path.join(d.work, "canvas%d%d.png" % (anchor[0] + 1, anchor[1] + 1))
+        d.check(identify(png, "%w %h %[type]").startswith("120 80 Palette"),
+                "%s after Canvas Size: %s" % (os.path.basename(png), identify(png, "%w %h %[type]")))
+    e.menu("i", "r", "n")  # Rotate Numeric..., clockwise
+    d.check(d.find(r"^Rotate$", 15), "Image > Rotate > Rotate Numeric opened no dialog")
+    time.sleep(0.5)
+    d.key("ctrl+a")
+    d.type("30")
+    d.key("Return")
+    d.check(d.gone(r"^Rotate$", 15), "the Rotate dialog stays after Return")
+    wh = (116, 104)
+    e.size(wh, "Rotate Numeric 30 clockwise")
+    png = e.save_as("turned-pal.png")
+    d.check(identify(png, "%w %h %[type]").startswith("%d %d Palette" % wh),
+            "turned-pal.png: %s" % identify(png, "%w %h %[type]"))
+    got = load_rgb(png)
+    for x, y in ((0, 0), (wh[0] - 1, 0), (0, wh[1] - 1), (wh[0] - 1, wh[1] - 1)):
+        d.check(tuple(int(v) for v in got[y, x]) == first,
+                "turned-pal.png at the corner %r is %r, not the palette's first colour %r" % ((x, y), got[y, x], first))
+    d.check(len(np.unique(got.reshape(-1, 3), axis=0)) > 8, "turned-pal.png does not hold the turned picture")
+    e.key("ctrl+z")
+    e.size((W, H), "Ctrl+Z after Rotate Numeric")
+    e.shows(px, "Ctrl+Z after Rotate Numeric")
+    e.key("ctrl+y")
+    e.size(wh, "Ctrl+Y after Rotate Numeric")
+    e.shows(got, "Ctrl+Y after Rotate Numeric")
+    d.check(p.alive(), "the program ended")
 
 
 @journey

@@ -297,3 +297,104 @@ TEST(Geometry, SplitCarveAndFlipSlices) {
   RotateSlices(nullptr, &mgr, 100, 50, 100, 50, 0, 0);  // nothing
   EXPECT_TRUE(HasRect(mgr.Slices(), RECT{70, 0, 90, 20}));
 }
+
+namespace {
+// An 8-bit paletted stack of w x h whose pixel (x, y) is index 1 + (x + 7 * y) % 250, with a
+// palette of its own; the image the stack shows (its composite) with a new reference.
+CLayersManager *PalettedStack(int w, int h) {
+  WA *wa = NewWA(4, w, h, nullptr);
+  PALETTEENTRY pe[256];
+  for (int i = 0; i < 256; ++i) pe[i] = PALETTEENTRY{BYTE(i), BYTE(255 - i), BYTE(i * 3), 0};
+  wa->SetPaletteEntries(0, 256, pe);
+  {
+    ZkWA2000::Ptr<ZkWA2000::ReadWA::Access> acc = wa->GetAccess();
+    for (int y = 0; y < h; ++y) {
+      BYTE *row = acc->GetWriteRow(y);
+      for (int x = 0; x < w; ++x) row[x] = BYTE(1 + (x + 7 * y) % 250);
+    }
+  }
+  wa->SetXRes(150);
+  wa->SetYRes(75);
+  CLayersManager *m = new CLayersManager(nullptr, wa);
+  wa->Release();
+  return m;
+}
+
+int PalIndex(WA *wa, int x, int y) {
+  WAPIX p(wa, 0);
+  return p.GetAccessToRow(y)[x];
+}
+
+// What the stack shows has the stack's size, its one layer covers it exactly, and the palette
+// and resolution are the picture's.
+void ExpectShownIsCanvas(CLayersManager &m, const char *what) {
+  WA *shown = m.GetCompositeWA();
+  ASSERT_NE(shown, nullptr) << what;
+  EXPECT_EQ(shown->GetW(), m.Width()) << what;
+  EXPECT_EQ(shown->GetH(), m.Height()) << what;
+  const RECT &r = m.GetActiveLayer()->Rect();
+  EXPECT_TRUE(r.left == 0 && r.top == 0 && r.right == m.Width() && r.bottom == m.Height())
+      << what << ": the layer is at " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
+  PALETTEENTRY pe[256];
+  shown->GetPaletteEntries(0, 256, pe);
+  EXPECT_TRUE(pe[9].peRed == 9 && pe[9].peGreen == 246 && pe[200].peBlue == BYTE(600)) << what;
+  EXPECT_EQ(shown->GetXRes(), 150) << what;
+  EXPECT_EQ(shown->GetYRes(), 75) << what;
+  shown->Release();
+}
+}  // namespace
+
+TEST(Geometry, PalettedCanvasTakesTheNewSizeWithIndexZeroAround) {
+  // A 6 x 4 picture on the canvases the nine anchors give when growing to 10 x 8 and shrinking
+  // to 4 x 2, and on canvases that grow one way and shrink the other.
+  const RECT canvases[] = {
+      {-2, -2, 8, 6}, {0, 0, 10, 8},  {-4, -4, 6, 4}, {0, -2, 10, 6}, {-4, 0, 6, 8}, {-2, 0, 8, 8},
+      {-2, -4, 8, 4}, {-4, -2, 6, 6}, {0, -4, 10, 4}, {1, 1, 5, 3},   {0, 0, 4, 2},  {2, 2, 6, 4},
+      {-3, 1, 9, 3},  {1, -3, 5, 7},  {0, 0, 6, 4},
+  };
+  for (const RECT &c : canvases) {
+    CLayersManager *m = PalettedStack(6, 4);
+    ASSERT_TRUE(m->IsPaletted());
+    std::string what = "canvas " + std::to_string(c.left) + "," + std::to_string(c.top) + "," +
+                       std::to_string(c.right) + "," + std::to_string(c.bottom);
+    ASSERT_EQ(m->SetCanvasRect(c), 0) << what;
+    const int w = c.right - c.left, h = c.bottom - c.top;
+    EXPECT_EQ(m->Width(), w) << what;
+    EXPECT_EQ(m->Height(), h) << what;
+    ExpectShownIsCanvas(*m, what.c_str());
+    WA *shown = m->GetCompositeWA();
+    for (int y = 0; y < h && shown->GetH() == h; ++y)
+      for (int x = 0; x < w && shown->GetW() == w; ++x) {
+        const int ox = x + c.left, oy = y + c.top;
+        const bool old = ox >= 0 && ox < 6 && oy >= 0 && oy < 4;
+        EXPECT_EQ(PalIndex(shown, x, y), old ? 1 + (ox + 7 * oy) % 250 : 0) << what << " at " << x << "," << y;
+      }
+    shown->Release();
+    m->Release();
+  }
+}
+
+TEST(Geometry, TurnedPalettedPictureFillsTheTurnedCanvas) {
+  // The canvas of a turn is the same for a paletted and a colour picture, and the paletted one
+  // shows an image of exactly that size (the engine's result may be a pixel smaller).
+  const double angles[] = {-30, 30, 45, -17.5, 90, -90, 180, 123};
+  for (double a : angles) {
+    CLayersManager *m = PalettedStack(96, 64);
+    CLayersManager colour(16, nullptr, 96, 64, 96 | (96u << 16), 0, TRUE);
+    std::string what = "angle " + std::to_string(a);
+    ASSERT_EQ(m->RotateAll(a, 0), 1) << what;
+    ASSERT_EQ(colour.RotateAll(a, 0), 1) << what;
+    EXPECT_EQ(m->Width(), colour.Width()) << what;
+    EXPECT_EQ(m->Height(), colour.Height()) << what;
+    ExpectShownIsCanvas(*m, what.c_str());
+    // the corners the turn leaves are index 0; the middle keeps a picture's index
+    WA *shown = m->GetCompositeWA();
+    if (shown->GetW() == m->Width() && shown->GetH() == m->Height() && (a == -30 || a == 45)) {
+      EXPECT_EQ(PalIndex(shown, 0, 0), 0) << what;
+      EXPECT_EQ(PalIndex(shown, m->Width() - 1, m->Height() - 1), 0) << what;
+      EXPECT_NE(PalIndex(shown, m->Width() / 2, m->Height() / 2), 0) << what;
+    }
+    shown->Release();
+    m->Release();
+  }
+}
