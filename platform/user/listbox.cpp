@@ -648,6 +648,7 @@ struct Combo {
   HFONT font = nullptr;
   bool focus = false;
   int selAtDrop = -1;
+  int selNotified = -1;  // while dropped: the selection the parent last heard of
 };
 
 UINT comboType(HWND h) { return (UINT)GetWindowLongA(h, GWL_STYLE) & 3; }
@@ -684,12 +685,15 @@ void showDrop(HWND h, Combo *c, bool show, bool ok, bool byMouse = false) {
     int hgt = std::max(ih + 2, std::min(c->dropHeight - c->fieldHeight, std::max(1, cnt) * ih + 2));
     SetWindowPos(c->list, HWND_TOP, wr.left, wr.bottom, wr.right - wr.left, hgt, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     c->dropped = true;
-    c->selAtDrop = (int)SendMessageA(c->list, LB_GETCURSEL, 0, 0);
+    c->selAtDrop = c->selNotified = (int)SendMessageA(c->list, LB_GETCURSEL, 0, 0);
     SendMessageA(c->list, 0x7000, byMouse ? 1 : 0, 0);
     SetCapture(c->list);
     InvalidateRect(h, nullptr, TRUE);
     return;
   }
+  // the end of the selection is told while the list is still down, then the list closes
+  notifyParent(h, ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
+  if (!IsWindow(h)) return;
   c->dropped = false;
   if (GetCapture() == c->list) ReleaseCapture();
   ShowWindow(c->list, SW_HIDE);
@@ -698,9 +702,11 @@ void showDrop(HWND h, Combo *c, bool show, bool ok, bool byMouse = false) {
     SendMessageA(c->list, LB_SETCURSEL, c->selAtDrop, 0);
     now = c->selAtDrop;
   }
-  notifyParent(h, ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
   notifyParent(h, CBN_CLOSEUP);
-  if (ok && now != c->selAtDrop) {
+  if (!IsWindow(h)) return;
+  // a choice with the mouse, or a cancel taking back what the keys chose, changes the selection
+  // the parent knows
+  if (now != c->selNotified) {
     syncEdit(h, c);
     notifyParent(h, CBN_SELCHANGE);
   }
@@ -963,9 +969,11 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (wp == VK_END) to = n - 1;
         to = std::clamp(to, 0, n - 1);
         if (to != before) {
+          // in the open list as in the closed box, each key's move is told at once
           SendMessageA(c->list, LB_SETCURSEL, to, 0);
           syncEdit(h, c);
-          if (!c->dropped) notifyParent(h, CBN_SELCHANGE);
+          if (c->dropped) c->selNotified = to;
+          notifyParent(h, CBN_SELCHANGE);
         }
       }
       return 0;
@@ -978,6 +986,7 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (i >= 0 && i != before) {
           SendMessageA(c->list, LB_SETCURSEL, i, 0);
           syncEdit(h, c);
+          if (c->dropped) c->selNotified = i;
           notifyParent(h, CBN_SELCHANGE);
         }
       }

@@ -1,5 +1,6 @@
 // The standard controls: the notifications each user action sends, in a table, and the
 // state each control keeps.
+#include <cstring>
 #include <functional>
 
 #include "user_test_util.h"
@@ -24,7 +25,14 @@ std::string note(const char *what, int id, int code) {
 INT_PTR CALLBACK panelProc(HWND, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
     case WM_INITDIALOG: return FALSE;
-    case WM_COMMAND: g_log.push_back(note("cmd", LOWORD(w), HIWORD(w))); return TRUE;
+    case WM_COMMAND: {
+      // a combo box's notifications sent while its list is down are told apart
+      char cls[16] = "";
+      GetClassNameA((HWND)l, cls, sizeof cls);
+      const bool down = !strcmp(cls, "ComboBox") && SendMessageA((HWND)l, CB_GETDROPPEDSTATE, 0, 0);
+      g_log.push_back(note(down ? "down" : "cmd", LOWORD(w), HIWORD(w)));
+      return TRUE;
+    }
     case WM_VSCROLL:
       g_log.push_back(note("vscroll", GetDlgCtrlID((HWND)l), LOWORD(w)));
       if (LOWORD(w) == SB_LINEDOWN) SetScrollPos((HWND)l, SB_CTL, GetScrollPos((HWND)l, SB_CTL) + 1, TRUE);
@@ -167,8 +175,20 @@ TEST_F(UserControl, NotificationsOfUserActions) {
          p.clickListItem(l, 2);
        },
        {note("cmd", ID_DROPLIST, CBN_SETFOCUS), note("cmd", ID_DROPLIST, CBN_DROPDOWN),
-        note("cmd", ID_DROPLIST, CBN_SELENDOK), note("cmd", ID_DROPLIST, CBN_CLOSEUP),
+        note("down", ID_DROPLIST, CBN_SELENDOK), note("cmd", ID_DROPLIST, CBN_CLOSEUP),
         note("cmd", ID_DROPLIST, CBN_SELCHANGE)}},
+      {"drop-down list: open, move with the keys, choose with Return",
+       [](Panel &p) {
+         SetFocus(p.item(ID_DROPLIST));
+         g_log.clear();
+         LvDriverKeyPress(VK_F4);
+         LvDriverKeyPress(VK_DOWN);
+         LvDriverKeyPress(VK_DOWN);
+         LvDriverKeyPress(VK_RETURN);
+       },
+       {note("cmd", ID_DROPLIST, CBN_DROPDOWN), note("down", ID_DROPLIST, CBN_SELCHANGE),
+        note("down", ID_DROPLIST, CBN_SELCHANGE), note("down", ID_DROPLIST, CBN_SELENDOK),
+        note("cmd", ID_DROPLIST, CBN_CLOSEUP)}},
       {"drop-down list: open and cancel with Escape",
        [](Panel &p) {
          SetFocus(p.item(ID_DROPLIST));
@@ -177,8 +197,10 @@ TEST_F(UserControl, NotificationsOfUserActions) {
          LvDriverKeyPress(VK_DOWN);
          LvDriverKeyPress(VK_ESCAPE);
        },
-       {note("cmd", ID_DROPLIST, CBN_DROPDOWN), note("cmd", ID_DROPLIST, CBN_SELENDCANCEL),
-        note("cmd", ID_DROPLIST, CBN_CLOSEUP)}},
+       // the move is taken back: the selection is the one before the list opened
+       {note("cmd", ID_DROPLIST, CBN_DROPDOWN), note("down", ID_DROPLIST, CBN_SELCHANGE),
+        note("down", ID_DROPLIST, CBN_SELENDCANCEL), note("cmd", ID_DROPLIST, CBN_CLOSEUP),
+        note("cmd", ID_DROPLIST, CBN_SELCHANGE)}},
       {"drop-down list: open with Alt+Down and cancel with Escape",
        [](Panel &p) {
          SetFocus(p.item(ID_DROPLIST));
@@ -186,7 +208,7 @@ TEST_F(UserControl, NotificationsOfUserActions) {
          LvDriverKeyCombo(VK_MENU, VK_DOWN);
          LvDriverKeyPress(VK_ESCAPE);
        },
-       {note("cmd", ID_DROPLIST, CBN_DROPDOWN), note("cmd", ID_DROPLIST, CBN_SELENDCANCEL),
+       {note("cmd", ID_DROPLIST, CBN_DROPDOWN), note("down", ID_DROPLIST, CBN_SELENDCANCEL),
         note("cmd", ID_DROPLIST, CBN_CLOSEUP)}},
       {"drop-down list: arrow key while closed",
        [](Panel &p) {
