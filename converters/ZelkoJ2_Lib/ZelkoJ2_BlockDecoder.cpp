@@ -106,9 +106,9 @@ private:
     RawDecoder raw_;
 };
 
-[[gnu::always_inline]] inline uint32_t DecodeSign(MqDecoder &mq, MqDecContext *ctx, Word wd, int r) {
+[[gnu::always_inline]] inline uint32_t DecodeSign(MqDecoder &mq, MqDecRegs &mr, MqDecContext *ctx, Word wd, int r) {
     const uint32_t e = SignContext(wd, r);
-    return mq.DecodeFlat(ctx[e & 31]) ^ (e >> 7);
+    return mq.DecodeFlat(mr, ctx[e & 31]) ^ (e >> 7);
 }
 // Marks row r of the column at c significant with the given sign and tells its
 // neighbours; the column's own word is wd (kept in a register), the others are in memory,
@@ -120,13 +120,13 @@ private:
     m[r] = 3u << p; // one and a half of plane p, with the fraction bit
 }
 
-// The passes work on a copy of the MQ decoder's state and of the contexts, which then stay
-// in registers and on the stack. Each pass works out from a column's word which of its
+// The passes work on a copy of the MQ decoder's registers and of the contexts, which then
+// stay in machine registers and on the stack. Each pass works out from a column's word which of its
 // rows it codes and goes over those rows only, so that a column with nothing to code costs
 // one test, and the rows passed over cost no branch each.
 template <bool raw>
 void T1::SigPass(int p) {
-    MqDecoder mq = mq_;
+    MqDecRegs mr = mq_.Regs();
     MqDecContext ctx[18];
     std::memcpy(ctx, ctx_, sizeof ctx);
     const uint8_t *zc = zc_;
@@ -147,12 +147,12 @@ void T1::SigPass(int p) {
                 wd |= VisitBit(r);
                 uint32_t sig;
                 if constexpr (raw) sig = raw_.Bit();
-                else sig = mq.DecodeFlat(ctx[zc[nb]]);
+                else sig = mq_.DecodeFlat(mr, ctx[zc[nb]]);
                 todo &= ~((2u << b) - 1);
                 if (sig) {
                     uint32_t neg;
                     if constexpr (raw) neg = raw_.Bit();
-                    else neg = DecodeSign(mq, ctx, wd, r);
+                    else neg = DecodeSign(mq_, mr, ctx, wd, r);
                     Significant(c, wd, m, r, stride, Word(0) - Word((r == 0) & !causal), neg, p);
                     // the rows below may have gained a neighbour
                     todo = SigPassRows(wd) & present & ~((2u << b) - 1);
@@ -161,13 +161,13 @@ void T1::SigPass(int p) {
             *c = wd;
         }
     }
-    mq_ = mq;
+    mq_.Regs() = mr;
     std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
 template <bool raw>
 void T1::RefPass(int p) {
-    MqDecoder mq = mq_;
+    MqDecRegs mr = mq_.Regs();
     MqDecContext ctx[18];
     std::memcpy(ctx, ctx_, sizeof ctx);
     const uint32_t half = 1u << p;
@@ -190,14 +190,14 @@ void T1::RefPass(int p) {
                     // 16 once refined before, else 15 with a significant neighbour, else 14
                     const uint32_t refined = uint32_t(wd >> (kRefinedShift + r)) & 1;
                     const uint32_t near = (uint32_t(wd >> (3 * r)) & kNeighbourMask) != 0;
-                    bit = mq.DecodeFlat(ctx[14 + (refined << 1) + (near & (refined ^ 1))]);
+                    bit = mq_.DecodeFlat(mr, ctx[14 + (refined << 1) + (near & (refined ^ 1))]);
                 }
                 m[r] += (half ^ (0u - (bit ^ 1))) + (bit ^ 1); // + half for a 1, - half for a 0
             };
             EachRow(todo, refine);
         }
     }
-    mq_ = mq;
+    mq_.Regs() = mr;
     std::memcpy(ctx_, ctx, sizeof ctx);
 }
 
@@ -205,7 +205,7 @@ ZELKOJ2_PASS_CLONES void T1::SigPassMq(int p) { SigPass<false>(p); }
 ZELKOJ2_PASS_CLONES void T1::RefPassMq(int p) { RefPass<false>(p); }
 
 ZELKOJ2_PASS_CLONES void T1::CleanupPass(int p, bool segsym) {
-    MqDecoder mq = mq_;
+    MqDecRegs mr = mq_.Regs();
     MqDecContext ctx[18];
     std::memcpy(ctx, ctx_, sizeof ctx);
     MqDecContext uniform = MqDecInitial(46); // never adapts
@@ -228,16 +228,16 @@ ZELKOJ2_PASS_CLONES void T1::CleanupPass(int p, bool segsym) {
             }
             if (rows == 4 && !(wd & kWindow)) {
                 // Nothing significant around: the run mode.
-                if (!mq.Decode(ctx[17])) continue;
-                int r = int(mq.Decode(uniform)) << 1;
-                r |= int(mq.Decode(uniform));
-                Significant(c, wd, m, r, stride, Word(0) - Word((r == 0) & !causal), DecodeSign(mq, ctx, wd, r), p);
+                if (!mq_.Decode(mr, ctx[17])) continue;
+                int r = int(mq_.Decode(mr, uniform)) << 1;
+                r |= int(mq_.Decode(mr, uniform));
+                Significant(c, wd, m, r, stride, Word(0) - Word((r == 0) & !causal), DecodeSign(mq_, mr, ctx, wd, r), p);
                 todo &= ~((2u << r) - 1);
             }
             auto code = [&](int r) __attribute__((always_inline)) {
                 const uint32_t nb = uint32_t(wd >> (3 * r)) & 0x1FF;
-                if (mq.Decode(ctx[zc[nb]]))
-                    Significant(c, wd, m, r, stride, Word(0) - Word((r == 0) & !causal), DecodeSign(mq, ctx, wd, r), p);
+                if (mq_.Decode(mr, ctx[zc[nb]]))
+                    Significant(c, wd, m, r, stride, Word(0) - Word((r == 0) & !causal), DecodeSign(mq_, mr, ctx, wd, r), p);
             };
             EachRow(todo, code);
             *c = wd & ~kVisits;
@@ -246,9 +246,9 @@ ZELKOJ2_PASS_CLONES void T1::CleanupPass(int p, bool segsym) {
     if (segsym) {
         // The segmentation symbol 1010: a mismatch marks a damaged pass, which a lenient
         // decoder keeps.
-        for (int i = 0; i < 4; ++i) mq.Decode(uniform);
+        for (int i = 0; i < 4; ++i) mq_.Decode(mr, uniform);
     }
-    mq_ = mq;
+    mq_.Regs() = mr;
     std::memcpy(ctx_, ctx, sizeof ctx);
 }
 

@@ -134,12 +134,12 @@ void MqDecoder::Start(const uint8_t *data, size_t len) {
     data_ = data;
     len_ = len;
     pos_ = 0;
-    c_ = uint64_t(ByteAt(0)) << 48;
-    ct_ = 0;
-    Fill();
-    c_ <<= 7;
-    ct_ -= 7;
-    a_ = 0x8000;
+    r_.c = uint64_t(ByteAt(0)) << 48;
+    r_.ct = 0;
+    Fill(r_);
+    r_.c <<= 7;
+    r_.ct -= 7;
+    r_.a = 0x8000;
 }
 
 

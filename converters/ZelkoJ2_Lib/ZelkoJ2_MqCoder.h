@@ -244,52 +244,67 @@ private:
     std::vector<Point> points_;
 };
 
+// The registers of the MQ decoder. A block decoder's pass works on a local copy of them
+// (through the forms of Decode that take one), so that they stay in machine registers; the
+// decoder's place in its segment stays in memory, wanted only when bytes are taken in.
+// C: the 16 bits compared with A at the top (48-63), then ct bits taken in but not yet
+// shifted up, then zeros.
+struct MqDecRegs {
+    uint64_t c = 0;
+    uint32_t a = 0;
+    int ct = 0;
+};
+
 // MQ decoder over one codeword segment held in memory, followed (virtually) by the two
 // bytes 0xFF 0xFF: the end of the data feeds 1-bits.
 class MqDecoder {
 public:
     void Start(const uint8_t *data, size_t len);
-    [[gnu::always_inline]] inline uint32_t Decode(MqDecContext &cx) {
+    [[gnu::always_inline]] inline uint32_t Decode(MqDecContext &cx) { return Decode(r_, cx); }
+    [[gnu::always_inline]] inline uint32_t DecodeFlat(MqDecContext &cx) { return DecodeFlat(r_, cx); }
+    MqDecRegs &Regs() { return r_; }
+
+    [[gnu::always_inline]] inline uint32_t Decode(MqDecRegs &r, MqDecContext &cx) {
         const uint32_t v = cx, qe = v >> 16, mps = v & 1, k = v & 0x7F;
         uint32_t d;
-        a_ -= qe;
-        if ((c_ >> 48) < qe) {
+        r.a -= qe;
+        if ((r.c >> 48) < qe) {
             // LPS exchange
-            if (a_ < qe) { d = mps; cx = g_mqDec.afterMps[k]; }
+            if (r.a < qe) { d = mps; cx = g_mqDec.afterMps[k]; }
             else { d = 1 - mps; cx = g_mqDec.afterLps[k]; }
-            a_ = qe;
+            r.a = qe;
         } else {
-            c_ -= uint64_t(qe) << 48;
-            if (a_ & 0x8000) return mps;
-            if (a_ < qe) { d = 1 - mps; cx = g_mqDec.afterLps[k]; }
+            r.c -= uint64_t(qe) << 48;
+            if (r.a & 0x8000) return mps;
+            if (r.a < qe) { d = 1 - mps; cx = g_mqDec.afterLps[k]; }
             else { d = mps; cx = g_mqDec.afterMps[k]; }
         }
-        Renorm();
+        Renorm(r);
         return d;
     }
 
     // The same decoding without a branch on the outcome: where the symbols of a context
     // come out as a coin toss (refinement bits, signs), a mispredicted branch costs more
     // than working out both outcomes. Only fetching a byte branches.
-    [[gnu::always_inline]] inline uint32_t DecodeFlat(MqDecContext &cx) {
+    [[gnu::always_inline]] inline uint32_t DecodeFlat(MqDecRegs &r, MqDecContext &cx) {
         const uint32_t v = cx, qe = v >> 16, mps = v & 1, k = v & 0x7F;
-        const uint32_t rest = a_ - qe;
-        const uint32_t lower = 0u - uint32_t((c_ >> 48) < qe); // C in the LPS sub-interval
-        const uint32_t exchange = 0u - uint32_t(rest < qe);     // the conditional exchange
-        const uint32_t lps = lower ^ exchange;                   // the symbol is the LPS
+        const uint32_t rest = r.a - qe;
+        const uint32_t lower = 0u - uint32_t((r.c >> 48) < qe); // C in the LPS sub-interval
+        const uint32_t exchange = 0u - uint32_t(rest < qe);      // the conditional exchange
+        const uint32_t lps = lower ^ exchange;                    // the symbol is the LPS
         const uint32_t a = (qe & lower) | (rest & ~lower);
-        c_ -= (uint64_t(qe) << 48) & ~uint64_t(int64_t(int32_t(lower)));
+        r.c -= (uint64_t(qe) << 48) & ~uint64_t(int64_t(int32_t(lower)));
         const int n = __builtin_clz(a) - 16; // the shifts renormalisation makes (A > 0)
         const uint32_t renorm = 0u - uint32_t(n != 0);
         const uint32_t afterMps = (g_mqDec.afterMps[k] & renorm) | (v & ~renorm);
         cx = (afterMps & ~lps) | (g_mqDec.afterLps[k] & lps);
-        if (n <= ct_) {
-            a_ = a << n;
-            c_ <<= n;
-            ct_ -= n;
+        if (n <= r.ct) [[likely]] {
+            r.a = a << n;
+            r.c <<= n;
+            r.ct -= n;
         } else {
-            a_ = a;
-            RenormAcrossBytes(n);
+            r.a = a;
+            r = RenormAcrossBytes(r, n);
         }
         return mps ^ (lps & 1u);
     }
@@ -301,59 +316,57 @@ private:
     // byte is taken in only once the 0xFF's bits are used up (called with none left), as
     // a decoder holding a single byte takes it, so that C goes through the same values.
     // 0xFF and a byte above 0x8F (a marker, or the end) feed 1-bits without moving on.
-    void Fill() {
+    void Fill(MqDecRegs &r) {
         do {
             const bool inside = pos_ + 1 < len_;
             const uint32_t b0 = inside ? data_[pos_] : ByteAt(pos_);
             const uint32_t b1 = inside ? data_[pos_ + 1] : ByteAt(pos_ + 1);
             if (b0 == 0xFF) {
                 if (b1 > 0x8F) {
-                    c_ += uint64_t(0xFF) << (40 - ct_);
-                    ct_ += 8;
+                    r.c += uint64_t(0xFF) << (40 - r.ct);
+                    r.ct += 8;
                     return;
                 }
                 ++pos_;
-                c_ += uint64_t(b1) << (41 - ct_);
-                ct_ += 7;
+                r.c += uint64_t(b1) << (41 - r.ct);
+                r.ct += 7;
             } else {
                 ++pos_;
-                c_ += uint64_t(b1) << (40 - ct_);
-                ct_ += 8;
+                r.c += uint64_t(b1) << (40 - r.ct);
+                r.ct += 8;
                 if (b1 == 0xFF) return;
             }
-        } while (ct_ <= 40);
+        } while (r.ct <= 40);
     }
     // Shifts A and C left until A is at least 0x8000, reading bytes as the bits run out.
     // The shifts are counted at once; only crossing a byte boundary goes bit group by bit
     // group.
-    [[gnu::always_inline]] inline void Renorm() {
-        int n = __builtin_clz(a_) - 16;
-        if (n <= ct_) [[likely]] {
-            a_ <<= n;
-            c_ <<= n;
-            ct_ -= n;
+    [[gnu::always_inline]] inline void Renorm(MqDecRegs &r) {
+        int n = __builtin_clz(r.a) - 16;
+        if (n <= r.ct) [[likely]] {
+            r.a <<= n;
+            r.c <<= n;
+            r.ct -= n;
             return;
         }
-        RenormAcrossBytes(n);
+        r = RenormAcrossBytes(r, n);
     }
-    void RenormAcrossBytes(int n) {
+    // Out of line, the registers going in and out by value: the passes' loops keep them
+    // in machine registers, and the decoder's place in the segment is read here only.
+    [[gnu::noinline]] MqDecRegs RenormAcrossBytes(MqDecRegs r, int n) {
         for (;;) {
-            if (ct_ == 0) Fill();
-            const int k = n < ct_ ? n : ct_;
-            a_ <<= k;
-            c_ <<= k;
-            ct_ -= k;
+            if (r.ct == 0) Fill(r);
+            const int k = n < r.ct ? n : r.ct;
+            r.a <<= k;
+            r.c <<= k;
+            r.ct -= k;
             n -= k;
-            if (n == 0) return;
+            if (n == 0) return r;
         }
     }
     const uint8_t *data_ = nullptr;
     size_t len_ = 0, pos_ = 0;
-    // C: the 16 bits compared with A at the top (48-63), then ct_ bits taken in but not yet
-    // shifted up, then zeros.
-    uint64_t c_ = 0;
-    uint32_t a_ = 0;
-    int ct_ = 0;
+    MqDecRegs r_;
 };
 
 } // namespace ZelkoJ2

@@ -324,15 +324,27 @@ TEST(ZelkoJ2Mq, DecoderFollowsTheOneByteDecoderOverAnyBytes) {
             Plain plain(bytes);
             MqDecoder dec;
             dec.Start(bytes.data(), bytes.size());
+            // a second decoder as the block decoder's passes use it: through a copy of its
+            // registers, handed back at the end of each run of decisions (a pass)
+            MqDecoder passes;
+            passes.Start(bytes.data(), bytes.size());
+            MqDecRegs regs = passes.Regs();
             MqContext ref[18];
             ResetBlockContexts(ref);
-            MqDecContext ctx[18];
+            MqDecContext ctx[18], ctx2[18];
             ResetBlockDecContexts(ctx);
+            ResetBlockDecContexts(ctx2);
             for (int i = 0; i < 4000; ++i) {
                 const int c = int(rng() % 18);
                 const uint32_t want = plain.Decode(ref[c]);
                 const uint32_t got = (i & 1) ? dec.DecodeFlat(ctx[c]) : dec.Decode(ctx[c]);
                 ASSERT_EQ(got, want) << k.name << " trial " << trial << " decision " << i;
+                const uint32_t got2 = (i % 3) ? passes.DecodeFlat(regs, ctx2[c]) : passes.Decode(regs, ctx2[c]);
+                ASSERT_EQ(got2, want) << k.name << " trial " << trial << " decision " << i << " (copied registers)";
+                if (i % 97 == 96) {
+                    passes.Regs() = regs;
+                    regs = passes.Regs();
+                }
             }
         }
 }
