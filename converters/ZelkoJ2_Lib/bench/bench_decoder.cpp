@@ -76,11 +76,14 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) uint32_t DecideAll(c
     dec.Start(bytes.data(), bytes.size());
     MqDecContext ctx[18];
     ResetBlockDecContexts(ctx);
+    // through a copy of the registers, as the block decoder's passes decide
+    MqDecRegs r = dec.Regs();
     uint32_t h = 0;
     if (flat)
-        for (uint8_t c : contexts) h = h * 31 + dec.DecodeFlat(ctx[c]);
+        for (uint8_t c : contexts) h = h * 31 + dec.DecodeFlat(r, ctx[c]);
     else
-        for (uint8_t c : contexts) h = h * 31 + dec.Decode(ctx[c]);
+        for (uint8_t c : contexts) h = h * 31 + dec.Decode(r, ctx[c]);
+    dec.Regs() = r;
     return h;
 }
 
