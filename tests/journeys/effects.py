@@ -7,7 +7,7 @@ open window shows is never kept: Layer > Save as Image and File > Save As write 
 without it, and closing the picture saves what was applied, not the preview of a second Apply.
 Apply leaves the window open with the picture showing the one Apply: the preview comes back
 when a setting changes. A size typed over the old one is what was typed less what the field
-drops; one held to its range as it is typed takes the next key after it. Custom Filter opens on a kernel that keeps the picture. Pixel Storm's window shows its
+drops; one held to its range as it is typed takes the next key after it. Custom Filter opens on a kernel that keeps the picture, and applies the predefined filter chosen from its list. Pixel Storm's window shows its
 Apply button. The repair tools refuse an area too small for them on Apply, not while they
 preview. Custom Texture shows the texture file chosen in its box and lays it over the picture
 on Apply, which the Macros window records; a run refused leaves no trace: the picture not marked
@@ -360,6 +360,41 @@ def custom_filter_opens_on_no_filter(d):
     time.sleep(1)
     d.check(wait_for(lambda: np.array_equal(shown(), px), 10),
             "Apply of No filter changed %d pixels" % np.any(shown() != px, axis=2).sum())
+    cf.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Custom Filter$", 15), "Escape leaves the Custom Filter window open")
+
+
+@journey
+def custom_filter_takes_a_predefined_filter(d):
+    """A filter chosen from Custom Filter's "Predefined:" list, moving through the open list with
+    the keys, is the one applied: Sharp 2 (-1 around, 9 in the middle) as numpy computes it."""
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+    to_main()
+    d.menu("t", "Down", "Down", "Down", "Return", "Return")  # Tools > Enhancement > Custom Filter
+    cf = d.find(r"^Custom Filter$", 30)
+    d.check(cf, "Tools > Enhancement > Custom Filter opened no window")
+    d.at_rest()
+    cf.activate()
+    time.sleep(0.3)
+    d.key("alt+d", "alt+Down")
+    time.sleep(0.5)
+    d.key(*(["Down"] * 5))  # No filter, Smooth 1 to 3, Sharp 1, Sharp 2
+    d.key("Return")
+    time.sleep(0.5)
+    cf.activate()
+    d.key("Return")  # Apply
+    d.at_rest()
+    a = px.astype(int)
+    want = 9 * a
+    for dy in (-1, 0, 1):
+        for dx in (-1, 0, 1):
+            if dy or dx:
+                want -= np.roll(np.roll(a, dy, axis=0), dx, axis=1)
+    want = np.clip(want, 0, 255)[1:-1, 1:-1]
+    d.check(wait_for(lambda: np.array_equal(shown()[1:-1, 1:-1], want), 15),
+            "after Sharp 2 from the list and Apply the picture differs from the kernel's result in %d pixels"
+            % np.any(shown()[1:-1, 1:-1] != want, axis=2).sum())
     cf.activate()
     d.key("Escape")
     d.check(d.gone(r"^Custom Filter$", 15), "Escape leaves the Custom Filter window open")
