@@ -272,6 +272,73 @@ TEST(TwainAcquire, AFrameThatEndsEarlyIsWhiteBelowItsLastLine) {
   TwCloseAll();
 }
 
+// While it scans, the source shows a window of its own (the device's name as its title, the lines
+// read, Cancel) over its disabled owner. Cancel part way stops the scan: the transfer ends
+// cancelled, with no image and no box, the window is gone, the owner enabled again, and the next
+// scan gives the whole picture.
+namespace {
+
+struct TwScanSeen {
+  HWND window = nullptr;
+  bool ownerDisabled = false;
+  std::string text;  // the window's line when Cancel was clicked
+};
+TwScanSeen g_twScanSeen;
+
+void CALLBACK TwCancelPartWay(HWND, UINT, UINT_PTR, DWORD) {
+  HWND w = FindWindowA("LvTwainScan", "test:0");
+  if (!w || g_twScanSeen.window) return;
+  char text[96] = "";
+  GetWindowTextA(GetDlgItem(w, 100), text, sizeof text);
+  int line = 0;
+  if (sscanf(text, "Scanning: line %d", &line) != 1 || line < 3) return;  // some of the page read
+  g_twScanSeen = {w, !IsWindowEnabled(TwFrame()->m_hWnd), text};
+  SendMessageA(GetDlgItem(w, IDCANCEL), BM_CLICK, 0, 0);
+}
+
+}  // namespace
+
+TEST(TwainAcquire, CancelInTheScannersWindowStopsTheScanWithNoImage) {
+  struct Reset {
+    ~Reset() { TwConfigure("read-delay false\n"); }  // the backend keeps its options
+  } reset;
+  struct Case {
+    const char *options;
+    int mode;
+  } cases[] = {
+      {"mode Gray\ndepth 8\n", kTwainMemory},                    // read as the strips ask
+      {"mode Color\ndepth 8\n", kTwainNative},
+      {"mode Color\ndepth 8\nthree-pass true\n", kTwainMemory},  // read whole first
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.options) + (c.mode == kTwainNative ? "native" : "memory"));
+    TwConfigure(std::string(c.options) + "read-delay true\nread-delay-duration 50000\n");
+    g_twScanSeen = TwScanSeen();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, TwCancelPartWay);
+    CLvex40Doc *doc = nullptr;
+    const auto boxes = TwBoxes([&] { doc = TwAcquire(c.mode); });
+    KillTimer(nullptr, timer);
+    ASSERT_TRUE(g_twScanSeen.window) << "no window of the scanner's showed the lines read";
+    EXPECT_TRUE(g_twScanSeen.ownerDisabled);
+    EXPECT_FALSE(doc) << "a picture after Cancel at \"" << g_twScanSeen.text << "\"";
+    EXPECT_TRUE(boxes.empty()) << boxes.front().second;
+    EXPECT_FALSE(IsWindow(g_twScanSeen.window));
+    EXPECT_TRUE(IsWindowEnabled(TwFrame()->m_hWnd));
+    EXPECT_FALSE(IsTwainSourceEnabled());
+    EXPECT_FALSE(IsTwainManagerOpen());
+    TwCloseAll();
+  }
+  TwConfigure("mode Color\ndepth 8\nthree-pass false\nread-delay false\n");
+  const TwImage want = TwScanimage(0);
+  CLvex40Doc *doc = TwAcquire(kTwainMemory);
+  ASSERT_TRUE(doc);
+  const TwImage got = TwDocument(doc);
+  EXPECT_EQ(got.w, want.w);
+  EXPECT_EQ(got.h, want.h);
+  EXPECT_TRUE(got.px == want.px);
+  TwCloseAll();
+}
+
 TEST(TwainAcquire, ErrorBoxWithoutAManagerAndUnknownSources) {
   CloseTwainSession();
   auto boxes = TwBoxes([] { ShowTwainError(nullptr); });

@@ -1,5 +1,6 @@
 // "TWAIN_32.DLL": the TWAIN source manager over SANE. Every SANE device is a source; it has no
-// user interface of its own, so a scan uses the device's current options. Enabling a source
+// settings of its own, so a scan uses the device's current options, and while it scans it shows
+// the scan in a window of its own with a Cancel button (below). Enabling a source
 // posts the owner window a message of the source's own that MSG_PROCESSEVENT answers with
 // MSG_XFERREADY; the scan starts with the image information. A single-pass frame of known
 // length is read from sane_read line by line as the transfers ask for it; a three-pass scan
@@ -38,6 +39,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <new>
@@ -137,6 +139,8 @@ ThreadState StateOfThread(pid_t id) {
   return WaitingCall(atol(call.c_str())) ? kThreadWaiting : kThreadBusy;
 }
 
+SANE_Status StartDevice(SANE_Handle h);  // sane_start, while the scan is shown
+
 // The threads the scan's sane_start calls started.
 struct ScanThreads {
   std::vector<pid_t> ids;
@@ -149,7 +153,7 @@ struct ScanThreads {
   // sane_start, noting the threads it starts.
   SANE_Status Start(SANE_Handle h) {
     const std::vector<pid_t> before = ThreadIds();
-    const SANE_Status st = sane_start(h);
+    const SANE_Status st = StartDevice(h);
     for (pid_t id : ThreadIds())
       if (!std::binary_search(before.begin(), before.end(), id) && std::find(ids.begin(), ids.end(), id) == ids.end())
         ids.push_back(id);
@@ -194,6 +198,7 @@ struct Manager {
   HWND parent = nullptr;
   bool started = false;  // sane_start called for the image under way
   ScanThreads threads;   // the backend's threads of that image
+  bool cancelled = false;  // the user cancelled that image: the device is stopped
   Image image;
 } g;
 
@@ -305,6 +310,270 @@ void WaitDeviceSearch() {
   g_search.cv.wait(lk, [] { return !g_search.running; });
 }
 
+// ---- the source's window while it scans
+//
+// As a source with a user interface does, this one shows the scan under way in a small window of
+// its own (the device's name as its title, the lines read, a Cancel button) over the disabled
+// owner, as a modal window is. The SANE calls that wait for the device (sane_start, sane_read,
+// sane_cancel) run on a thread of the scan's while this thread dispatches the program's messages,
+// so that its windows repaint meanwhile; nothing else calls SANE until the call has returned.
+// Cancel is taken when the call under way returns (a backend's sane_cancel may close the
+// descriptor a read of another thread waits on): the device is stopped (sane_cancel), the window
+// goes, and the image's transfer ends cancelled. Threads the program starts while sane_start runs
+// are watched as the backend's are (at worst waited for, within the image's few seconds).
+
+constexpr int kScanTextId = 100;
+
+struct ScanWindow {
+  HWND wnd = nullptr, text = nullptr, owner = nullptr;
+  bool ownerEnabled = false;  // the owner was enabled before the window came
+  DWORD since = 0;            // when it came (the input's clock)
+  bool cancelled = false;     // Cancel was chosen
+  int lines = -1, of = 0;     // the progress shown: lines read of `of` (0: a length not known)
+  std::mutex mx;
+  std::condition_variable cv;
+  std::thread worker;
+  std::function<void()> job;  // the call handed to the worker
+  bool busy = false, quit = false;
+} g_scan;
+
+UINT ScanDoneMessage() {
+  static UINT m = RegisterWindowMessageA("LvTwainScanCallDone");
+  return m;
+}
+
+// The lines read as the window's text.
+void ShowScanProgress() {
+  if (!g_scan.text) return;
+  char t[96];
+  if (g_scan.cancelled)
+    snprintf(t, sizeof t, "Cancelling...");
+  else if (g_scan.lines < 0)
+    snprintf(t, sizeof t, "Starting the scan...");
+  else if (g_scan.of > 0)
+    snprintf(t, sizeof t, "Scanning: line %d of %d", g_scan.lines, g_scan.of);
+  else
+    snprintf(t, sizeof t, "Scanning: line %d", g_scan.lines);
+  SetWindowTextA(g_scan.text, t);
+  RECT r;
+  GetClientRect(g_scan.wnd, &r);
+  InvalidateRect(g_scan.wnd, &r, FALSE);
+}
+
+void SetScanProgress(int lines, int of) {
+  if (!g_scan.wnd || (lines == g_scan.lines && of == g_scan.of)) return;
+  g_scan.lines = lines, g_scan.of = of;
+  ShowScanProgress();
+}
+
+LRESULT CALLBACK ScanWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  switch (m) {
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDCANCEL && !g_scan.cancelled) {
+        g_scan.cancelled = true;
+        EnableWindow(GetDlgItem(w, IDCANCEL), FALSE);
+        ShowScanProgress();
+      }
+      return 0;
+    case WM_CLOSE: SendMessageA(w, WM_COMMAND, IDCANCEL, 0); return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(w, &ps);
+      RECT c;
+      GetClientRect(w, &c);
+      FillRect(dc, &c, GetSysColorBrush(COLOR_BTNFACE));
+      // the bar: the part of the image read
+      RECT bar = {12, 36, c.right - 12, 52};
+      DrawEdge(dc, &bar, EDGE_SUNKEN, BF_RECT);
+      InflateRect(&bar, -2, -2);
+      FillRect(dc, &bar, GetSysColorBrush(COLOR_WINDOW));
+      if (g_scan.of > 0 && g_scan.lines > 0) {
+        bar.right = bar.left + int((long long)(bar.right - bar.left) * std::min(g_scan.lines, g_scan.of) / g_scan.of);
+        FillRect(dc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
+      }
+      EndPaint(w, &ps);
+      return 0;
+    }
+    default:
+      if (m == ScanDoneMessage()) return 0;
+  }
+  return DefWindowProcA(w, m, wp, lp);
+}
+
+void ScanWorker() {
+  std::unique_lock<std::mutex> lk(g_scan.mx);
+  for (;;) {
+    g_scan.cv.wait(lk, [] { return g_scan.quit || g_scan.job; });
+    if (!g_scan.job) return;
+    std::function<void()> job = std::move(g_scan.job);
+    g_scan.job = nullptr;
+    lk.unlock();
+    job();
+    lk.lock();
+    g_scan.busy = false;
+    g_scan.cv.notify_all();
+    if (g_scan.wnd) PostMessageA(g_scan.wnd, ScanDoneMessage(), 0, 0);  // wakes the dispatching
+  }
+}
+
+// Shows the window for the scan of an image (owner: the source's parent).
+void OpenScanWindow() {
+  if (g_scan.wnd) return;
+  static const bool registered = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ScanWindowProc;
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+    wc.lpszClassName = "LvTwainScan";
+    return RegisterClassA(&wc) != 0;
+  }();
+  if (!registered) return;
+  HWND owner = g.parent ? g.parent : g.window;
+  const int w = 320, h = 118;
+  RECT o = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (owner) GetWindowRect(owner, &o);
+  const std::string title = g.source.ProductName[0] ? g.source.ProductName : "Scanner";
+  HWND wnd = CreateWindowExA(WS_EX_DLGMODALFRAME, "LvTwainScan", title.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                             std::max<int>(0, (o.left + o.right - w) / 2), std::max<int>(0, (o.top + o.bottom - h) / 2), w,
+                             h, owner, nullptr, nullptr, nullptr);
+  if (!wnd) return;
+  HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  RECT c;
+  GetClientRect(wnd, &c);
+  g_scan.text = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_LEFT, 12, 10, c.right - 24, 20, wnd,
+                                reinterpret_cast<HMENU>(kScanTextId), nullptr, nullptr);
+  HWND cancel = CreateWindowExA(0, "BUTTON", "Cancel", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                                (c.right - 80) / 2, c.bottom - 34, 80, 24, wnd, reinterpret_cast<HMENU>(IDCANCEL), nullptr,
+                                nullptr);
+  for (HWND child : {g_scan.text, cancel})
+    if (child) SendMessageA(child, WM_SETFONT, WPARAM(font), 0);
+  g_scan.wnd = wnd;
+  g_scan.owner = owner;
+  g_scan.cancelled = false;
+  g_scan.lines = -1, g_scan.of = 0;
+  g_scan.since = GetTickCount();
+  ShowScanProgress();
+  // held off while the source scans, as the owner of a modal window is
+  g_scan.ownerEnabled = owner && IsWindowEnabled(owner);
+  if (g_scan.ownerEnabled) EnableWindow(owner, FALSE);
+  ShowWindow(wnd, SW_SHOW);
+  UpdateWindow(wnd);
+  if (cancel) SetFocus(cancel);
+  {
+    std::lock_guard<std::mutex> lk(g_scan.mx);
+    g_scan.quit = false;
+    g_scan.busy = false;
+  }
+  try {
+    g_scan.worker = std::thread(ScanWorker);
+  } catch (const std::system_error &) {
+  }
+}
+
+// Takes the window away: the owner is enabled first, so that it is active again.
+void CloseScanWindow() {
+  if (g_scan.worker.joinable()) {
+    {
+      std::lock_guard<std::mutex> lk(g_scan.mx);
+      g_scan.quit = true;
+    }
+    g_scan.cv.notify_all();
+    g_scan.worker.join();
+  }
+  if (!g_scan.wnd) return;
+  if (g_scan.ownerEnabled && IsWindow(g_scan.owner)) EnableWindow(g_scan.owner, TRUE);
+  HWND wnd = g_scan.wnd;
+  g_scan.wnd = g_scan.text = g_scan.owner = nullptr;
+  g_scan.ownerEnabled = false;
+  DestroyWindow(wnd);
+  // the worker's last notices for the window
+  MSG m;
+  while (PeekMessageA(&m, nullptr, ScanDoneMessage(), ScanDoneMessage(), PM_REMOVE)) {
+  }
+}
+
+// Runs a call that waits for the device: on the scan's thread while the program's messages are
+// dispatched, else here.
+template <class F>
+auto WhileScanning(F call) -> decltype(call()) {
+  if (!g_scan.wnd || !g_scan.worker.joinable()) return call();
+  decltype(call()) result{};
+  {
+    std::lock_guard<std::mutex> lk(g_scan.mx);
+    g_scan.busy = true;
+    g_scan.job = [&result, &call] { result = call(); };
+  }
+  g_scan.cv.notify_all();
+  auto done = [] {
+    std::lock_guard<std::mutex> lk(g_scan.mx);
+    return !g_scan.busy;
+  };
+  using clock = std::chrono::steady_clock;
+  static clock::time_point dispatched;  // when the program's messages were last dispatched
+  {
+    // a call that answers at once (the device's data is there) waits for no message, as long as
+    // the messages are dispatched now and then
+    std::unique_lock<std::mutex> lk(g_scan.mx);
+    if (g_scan.cv.wait_for(lk, std::chrono::milliseconds(2), [] { return !g_scan.busy; }) &&
+        clock::now() - dispatched < std::chrono::milliseconds(50))
+      return result;
+  }
+  bool quit = false;
+  int quitCode = 0;
+  for (;;) {
+    MSG m;
+    while (!quit && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        quit = true;  // for the program's loop, once the call has returned
+        quitCode = int(m.wParam);
+        break;
+      }
+      // keys and clicks given before the window came were meant for the windows now held off
+      const bool input = (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ||
+                         (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+                         (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCMOUSEMOVE + 9);
+      if (input && LONG(m.time - g_scan.since) < 0) continue;
+      if (g_scan.wnd && IsDialogMessageA(g_scan.wnd, &m)) continue;
+      TranslateMessage(&m);
+      DispatchMessageA(&m);
+    }
+    dispatched = clock::now();
+    if (done()) break;
+    if (quit) {
+      std::unique_lock<std::mutex> lk(g_scan.mx);
+      g_scan.cv.wait(lk, [] { return !g_scan.busy; });
+      break;
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+  }
+  if (quit) PostQuitMessage(quitCode);
+  return result;
+}
+
+SANE_Status StartDevice(SANE_Handle h) {
+  return WhileScanning([h] { return sane_start(h); });
+}
+
+// Stops the device (the backend's threads settled first).
+void StopDevice() {
+  g.threads.Settle();
+  WhileScanning([] {
+    sane_cancel(g.handle);
+    return 0;
+  });
+}
+
+// Whether the user cancelled the image under way: the first time, the device is stopped and the
+// window goes.
+bool ScanCancelled() {
+  if (g.cancelled) return true;
+  if (!g_scan.cancelled || !g_scan.wnd) return false;
+  g.cancelled = true;
+  StopDevice();
+  CloseScanWindow();
+  return true;
+}
+
 UINT EventMessage() {
   static UINT m = RegisterWindowMessageA("LvTwainSourceEvent");
   return m;
@@ -334,7 +603,8 @@ TW_UINT16 FromSane(SANE_Status st) {
     case SANE_STATUS_COVER_OPEN:
     case SANE_STATUS_IO_ERROR:
     case SANE_STATUS_ACCESS_DENIED: {
-      // the device's own state, told by the source
+      // the device's own state, told by the source (its scan is over)
+      CloseScanWindow();
       std::string caption = g.source.ProductName[0] ? g.source.ProductName : "Scanner";
       MessageBoxA(g.parent ? g.parent : g.window, sane_strstatus(st), caption.c_str(), MB_OK | MB_ICONSTOP);
       return Fail(TWCC_OPERATIONERROR);
@@ -416,14 +686,18 @@ void ReadResolution(TW_FIX32 *x, TW_FIX32 *y) {
   fix(ry, y);
 }
 
-// Reads exactly n bytes of the frame; SANE_STATUS_EOF when the frame ended first.
+// Reads exactly n bytes of the frame; SANE_STATUS_EOF when the frame ended first,
+// SANE_STATUS_CANCELLED when the user cancelled the scan.
 SANE_Status ReadBytes(BYTE *dst, size_t n) {
   size_t got = 0;
   int idle = 0;
   while (got < n) {
+    if (ScanCancelled()) return SANE_STATUS_CANCELLED;
     SANE_Int len = 0;
     g.threads.Settle();  // the read may end the backend's thread
-    SANE_Status st = sane_read(g.handle, dst + got, SANE_Int(std::min<size_t>(n - got, INT_MAX)), &len);
+    SANE_Status st = WhileScanning(
+        [&] { return sane_read(g.handle, dst + got, SANE_Int(std::min<size_t>(n - got, INT_MAX)), &len); });
+    if (ScanCancelled()) return SANE_STATUS_CANCELLED;
     if (st != SANE_STATUS_GOOD) return st;
     if (len < 0 || size_t(len) > n - got) return SANE_STATUS_IO_ERROR;
     if (len == 0 && ++idle > 1000000) return SANE_STATUS_IO_ERROR;
@@ -476,6 +750,7 @@ TW_UINT16 ReadThreePass(SANE_Parameters p) {
       if (st != SANE_STATUS_GOOD) return FromSane(st);
       memcpy(im.rows.data() + size_t(y) * im.rowBytes + plane * size_t(k), line.data(),
              (size_t(im.width) * size_t(im.depth) + 7) / 8);
+      SetScanProgress(frame * im.length + y + 1, 3 * im.length);
     }
     if (p.last_frame) break;
   }
@@ -494,6 +769,7 @@ TW_UINT16 ReadUnknownLength() {
     const size_t at = im.rows.size();
     im.rows.resize(at + im.rowBytes);
     LineToRow(line.data(), im.rows.data() + at);
+    SetScanProgress(int(im.rows.size() / im.rowBytes), 0);
   }
   im.length = int(im.rows.size() / im.rowBytes);
   if (im.length <= 0 || im.length > 65535) return Fail(TWCC_BUMMER);
@@ -507,19 +783,23 @@ TW_UINT16 StartImage() {
   // the options are read before the scan (a device may refuse them while it scans)
   TW_FIX32 xres{}, yres{};
   ReadResolution(&xres, &yres);
+  g.cancelled = false;
+  OpenScanWindow();
   g.threads.Clear();
   SANE_Status st = g.threads.Start(g.handle);
   SANE_Parameters p{};
   if (st == SANE_STATUS_GOOD) st = sane_get_parameters(g.handle, &p);
   if (st != SANE_STATUS_GOOD) {
-    g.threads.Settle();
-    sane_cancel(g.handle);
+    StopDevice();
     g.threads.Clear();
+    CloseScanWindow();
     return FromSane(st);
   }
   g.started = true;
-  if (!GoodParameters(p) || (p.depth == 1 && p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB))
+  if (!GoodParameters(p) || (p.depth == 1 && p.format != SANE_FRAME_GRAY && p.format != SANE_FRAME_RGB)) {
+    CloseScanWindow();
     return Fail(TWCC_BUMMER);
+  }
   Image &im = g.image;
   im = Image();
   im.width = p.pixels_per_line;
@@ -541,9 +821,13 @@ TW_UINT16 StartImage() {
   info.PixelType = im.lineart ? TWPT_BW : im.spp == 1 ? TWPT_GRAY : TWPT_RGB;
   info.Compression = TWCP_NONE;
   TW_UINT16 rc = TWRC_SUCCESS;
+  SetScanProgress(0, im.planar ? 3 * std::max(p.lines, 0) : std::max(p.lines, 0));
   try {
     if (im.planar) {
-      if (p.lines <= 0) return Fail(TWCC_BUMMER);
+      if (p.lines <= 0) {
+        CloseScanWindow();
+        return Fail(TWCC_BUMMER);
+      }
       im.length = p.lines;
       im.buffered = true;
       im.rows.assign(im.rowBytes * size_t(im.length), 0xFF);
@@ -555,8 +839,15 @@ TW_UINT16 StartImage() {
       im.length = p.lines;
     }
   } catch (const std::bad_alloc &) {
+    CloseScanWindow();
     return Fail(TWCC_LOWMEMORY);
   }
+  if (ScanCancelled()) {
+    // the image's information stands; its transfer ends cancelled
+    rc = TWRC_SUCCESS;
+    if (im.length <= 0) im.length = 1;
+  }
+  if (im.buffered || rc != TWRC_SUCCESS) CloseScanWindow();  // read whole, or given up
   info.ImageWidth = im.width;
   info.ImageLength = im.length;
   return rc;
@@ -565,6 +856,7 @@ TW_UINT16 StartImage() {
 // The next TWAIN row of the image into row (rowBytes bytes).
 TW_UINT16 NextRow(BYTE *row) {
   Image &im = g.image;
+  if (g.cancelled) return TWRC_CANCEL;
   if (im.next >= im.length) return Fail(TWCC_SEQERROR);
   if (im.buffered) {
     memcpy(row, im.rows.data() + size_t(im.next) * im.rowBytes, im.rowBytes);
@@ -577,12 +869,17 @@ TW_UINT16 NextRow(BYTE *row) {
       im.frameEnded = true;
       memset(row, 0xFF, im.rowBytes);
     } else if (st != SANE_STATUS_GOOD) {
+      CloseScanWindow();
       return FromSane(st);
     } else {
       LineToRow(line.data(), row);
     }
   }
   ++im.next;
+  if (!im.buffered) {
+    SetScanProgress(im.next, im.length);
+    if (im.next >= im.length) CloseScanWindow();  // the device has given the whole image
+  }
   return TWRC_SUCCESS;
 }
 
@@ -706,12 +1003,11 @@ TW_UINT16 MemoryTransfer(TW_IMAGEMEMXFER *x) {
 
 // Ends the image under way (the device is stopped).
 void EndImage() {
-  if (g.started) {
-    g.threads.Settle();
-    sane_cancel(g.handle);
-  }
+  if (g.started) StopDevice();
+  CloseScanWindow();
   g.threads.Clear();
   g.started = false;
+  g.cancelled = false;
   g.image = Image();
 }
 
@@ -788,7 +1084,7 @@ TW_UINT16 SourceOperation(TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 msg, TW_MEMREF 
       if (g.state != kOpen) return Fail(TWCC_SEQERROR);
       if (!ui) return Fail(TWCC_BADVALUE);
       g.parent = ui->hParent ? static_cast<HWND>(ui->hParent) : g.window;
-      // no user interface: one scan with the device's options, then the source is done
+      // no settings to choose: one scan with the device's options, then the source is done
       ui->ModalUI = 1;
       if (!PostMessageA(g.parent, EventMessage(), WPARAM(g.source.Id), 0)) return Fail(TWCC_BADVALUE);
       g.state = kEnabled;
