@@ -5,6 +5,7 @@
 
 #include <convdrive.h>
 #include <convio.h>
+#include <convsettings.h>
 #include <convuser.h>
 #include <win/replacefile.h>
 
@@ -275,6 +276,87 @@ int ReadFile(CAbstractReadWA* sink, char* path, int selector, CProgress* progres
   return r == CONV_OK && !sinkFailed;
 }
 
+// The options of the last save that went through with a writer's dialog, one section
+// buffer a settings section for the session (writers that share a section share it). The
+// next save of the section's writers starts from it; its keys are also written to the
+// settings file, so that the next session starts from them too. Guarded by g_lock.
+struct KeptOptions {
+  std::string section;
+  ConvSectionBuffer buffer = nullptr;
+};
+std::vector<KeptOptions>* g_keptOptions = nullptr;
+
+KeptOptions* FindKept(const char* section) {
+  if (!section || !g_keptOptions) return nullptr;
+  for (KeptOptions& k : *g_keptOptions)
+    if (k.section == section) return &k;
+  return nullptr;
+}
+
+// A copy of the section's kept buffer for one save (null when nothing is kept or memory
+// runs out: the converter then reads the settings file): a save that fails or is cancelled
+// leaves the kept one as it was.
+ConvSectionBuffer KeptCopy(const char* section) {
+  const KeptOptions* k = FindKept(section);
+  if (!k || !k->buffer) return nullptr;
+  const size_t size = convsettings::SectionSize(k->buffer);
+  char* copy = static_cast<char*>(malloc(size));
+  if (copy) memcpy(copy, k->buffer, size);
+  return copy;
+}
+
+// Writes the buffer's entries into the section of the settings file, each key only when the
+// file holds another value: a save with unchanged options does not rewrite the file.
+void WriteKeptOptions(const char* section, const char* buffer) {
+  for (const char* e = buffer; e && *e; e += strlen(e) + 1) {
+    const char* eq = strchr(e, '=');
+    if (!eq) continue;
+    const char* k = e;
+    while (convsettings::IsBlank(*k)) ++k;
+    const char* kend = eq;
+    while (kend > k && convsettings::IsBlank(kend[-1])) --kend;
+    if (kend == k) continue;
+    const std::string key(k, kend);
+    const char* value = eq + 1;
+    while (convsettings::IsBlank(*value)) ++value;
+    // a value of the file's can never be this (a line break ends it): a missing key differs
+    char now[256];
+    GetPrivateProfileStringA(section, key.c_str(), "\n", now, sizeof now, kSettingsFile);
+    if (strcmp(now, value) != 0) WritePrivateProfileStringA(section, key.c_str(), value, kSettingsFile);
+  }
+}
+
+// The buffer of a save that went through becomes the section's kept one (which it takes).
+void KeepOptions(const char* section, ConvSectionBuffer buffer) {
+  if (!section || !buffer) {
+    free(buffer);
+    return;
+  }
+  KeptOptions* k = FindKept(section);
+  if (!k) {
+    if (!g_keptOptions) g_keptOptions = new std::vector<KeptOptions>;
+    g_keptOptions->push_back({section, nullptr});
+    k = &g_keptOptions->back();
+  }
+  free(k->buffer);
+  k->buffer = buffer;
+  WriteKeptOptions(section, buffer);
+}
+
+// After the converter's set-up has written new options to the settings file, the next save
+// reads them there.
+void ForgetOptions(const char* section) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (KeptOptions* k = FindKept(section)) {
+    free(k->buffer);
+    k->buffer = nullptr;
+  }
+}
+
+const char* SettingsSection(const Converter* c) {
+  return kRegistry[size_t(c - List().items)].settingsSection;
+}
+
 const Converter* FindWriter(const char* path, int format) {
   return FirstConverter(
       [path, format](const Registration& r) {
@@ -344,7 +426,8 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
       rec.yResolution = (dpiY * 100 + 127) / 254;
     }
   }
-  ConvSectionBuffer section = nullptr;
+  const char* settingsSection = SettingsSection(c);
+  ConvSectionBuffer section = KeptCopy(settingsSection);
   // Work-area rows that are already the converter's rows are asked for straight into the
   // band (whole rows only: a work-area row's padding never reaches the converter).
   bool direct = false;
@@ -374,15 +457,18 @@ int WriteFile(CAbstractWriteWA* source, HWND owner, char* path, int* format, CPr
   SetLastError(0);
   ConvResult r = convdrive::Write(c->f, rec, &section, interactive ? 1 : 0, afterSetup, rowSource, step, &wholeRows);
   DWORD err = GetLastError();
-  free(section);
   const bool closed = convio::Close(file);
   if (r == CONV_OK && closed && out.Commit()) {
     if (format) *format = c->info.formatId;
+    // the options chosen in the dialog are the defaults of the next save
+    if (interactive) KeepOptions(settingsSection, section);
+    else free(section);
     return 1;
   }
   if (r == CONV_OK && closed) err = GetLastError();  // the commit's
   else if (r == CONV_CANCELLED || stopped) err = ERROR_CANCELLED;
   else if (err == 0) err = ERROR_WRITE_FAULT;
+  free(section);  // what the converter chose for a save that did not go through is not kept
   out.Abort();
   scope.End();
   SetLastError(err);  // the caller tells a cancel from a failure by it
@@ -524,7 +610,7 @@ INT_PTR CALLBACK ConvertersDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
         UpdateConverterButtons(dlg);
       } else if ((id == IDC_CONV_SETUP || (id == IDC_CONV_LIST && HIWORD(wParam) == LBN_DBLCLK)) && c &&
                  HasSetup(*c)) {
-        c->f.ConvSetup(dlg, kSettingsFile);
+        if (c->f.ConvSetup(dlg, kSettingsFile)) ForgetOptions(SettingsSection(c));
       } else if (id == IDC_CONV_ABOUT && c && HasAbout(*c)) {
         c->f.ConvAbout(dlg);
       } else if (id == IDCANCEL || id == IDOK) {

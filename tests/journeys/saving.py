@@ -2,7 +2,8 @@
 happens on the way (the options dialog cancelled, a full disk, a folder the user may not write);
 after Save As the old file opens as itself, and Save As of a picture opens in its own folder; Save
 As over a file whose name is no UTF-8 replaces that file; another user's picture saved by the
-superuser stays that user's."""
+superuser stays that user's; the options chosen in a format's dialog are the next save's, in this
+start of the program and the next."""
 import os
 import resource
 import stat
@@ -262,6 +263,68 @@ def save_as_over_a_name_that_is_no_utf8(d):
         d.check(sorted(os.listdir(os.fsencode(folder))) == [b"M\xfcller.png"],
                 "after %s the folder holds %r" % (how, sorted(os.listdir(os.fsencode(folder)))))
     d.check(p.alive(), "the program ended")
+
+def save_new(d, path, dialog, keys):
+    """File > Save As to a new file, the keys pressed in the options dialog, then Return."""
+    d.menu("f", "a")
+    d.find(r"^Save As$", 10)
+    time.sleep(0.3)
+    d.type(path)
+    d.key("Return")
+    w = d.find(dialog, 10)
+    time.sleep(0.5)
+    w.activate()
+    d.key(*keys)
+    d.key("Return")
+    d.check(d.gone(dialog, 10), "%s: the options dialog stays after Return" % os.path.basename(path))
+    d.check(wait_for(lambda: os.path.exists(path), 20), "%s was not saved" % os.path.basename(path))
+
+
+def tiff_lzw_mm(path):
+    info = subprocess.run(["tiffinfo", path], capture_output=True, text=True)
+    with open(path, "rb") as f:
+        order = f.read(2)
+    return "Compression Scheme: LZW" in info.stdout and order == b"MM", "%r\n%s%s" % (order, info.stdout, info.stderr)
+
+
+def tga_rle_lower_left(path):
+    with open(path, "rb") as f:
+        head = f.read(18)
+    # image type 10: run-length true colour; descriptor bit 5 clear: rows from the bottom
+    return len(head) == 18 and head[2] == 10 and not head[17] & 0x20, "header %s" % head.hex(" ")
+
+
+@journey
+def chosen_options_are_the_next_saves(d):
+    """LZW and Macintosh chosen in the TIFF options, Run-Length and Lower-Left in the TGA ones:
+    the next Save As in each format offers them again, Return alone writes them, and so it does
+    after the program is started anew."""
+    folder = os.path.join(d.work, "out")
+    os.makedirs(folder)
+    p = start_with_picture(d, folder)
+    tif, tga = r"^TIFF .*Options$", r"^tgacodec converter options$"
+    for name, dialog, keys, check in [("a1.tif", tif, ["alt+l", "alt+m"], tiff_lzw_mm),
+                                      ("a2.tif", tif, [], tiff_lzw_mm),
+                                      ("b1.tga", tga, ["alt+r", "alt+l"], tga_rle_lower_left),
+                                      ("b2.tga", tga, [], tga_rle_lower_left)]:
+        path = os.path.join(folder, name)
+        save_new(d, path, dialog, keys)
+        ok, detail = check(path)
+        d.check(ok, "%s is not what was chosen: %s" % (name, detail))
+    # started anew from the same program folder
+    p.stop()
+    q = d.start(d.fixture("photo.png"), folder=p.folder)
+    d.main_window(60)
+    if d.popups(100):
+        d.key("shift")  # the splash
+        wait_for(lambda: not d.popups(100), 5)
+    for name, dialog, check in [("c.tif", tif, tiff_lzw_mm), ("c.tga", tga, tga_rle_lower_left)]:
+        path = os.path.join(folder, name)
+        save_new(d, path, dialog, [])
+        ok, detail = check(path)
+        d.check(ok, "%s, after the restart, is not what was chosen before: %s" % (name, detail))
+    d.check(q.alive(), "the program ended")
+
 
 if __name__ == "__main__":
     run(__file__)

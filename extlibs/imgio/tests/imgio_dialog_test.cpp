@@ -6,8 +6,15 @@
 #include <gtest/gtest.h>
 #include <imgio.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "memimage.h"
 
@@ -18,7 +25,7 @@ using namespace imgiotest;
 namespace {
 
 enum { IDC_PATH = 1001, IDC_INFO = 1002, IDC_LIST = 1101, IDC_SETUP = 1102, IDC_ABOUT = 1103 };
-enum { TGA_RLE = 105, TGA_LOWER = 106 };
+enum { TGA_NONE = 104, TGA_RLE = 105, TGA_LOWER = 106, TGA_UPPER = 107 };
 
 Rgb ToRgbImage(const MemImage& m) {
   Rgb r;
@@ -293,6 +300,155 @@ TEST_F(ImgioDialog, AnInteractiveSaveShowsTheConvertersDialog) {
     ASSERT_GE(f.size(), 18u);
     EXPECT_EQ(f[14], 12);  // OS/2 core header
     EXPECT_EQ(MaxDiff(Magick(out), pic), 0);
+  }
+}
+
+// The options chosen in a writer's dialog are the next save's defaults: the next dialog opens
+// with them (Return alone keeps them), a cancelled dialog changes nothing, the next start of
+// the program reads them from the settings file, and options set up in the converter dialog
+// afterwards are the next save's instead. Run in a program folder of its own, whose
+// settings file nothing else writes: one process for the session, a second for the next.
+struct OptionsCase {
+  const char* ext;
+  const char* nextExt;         // the format of the saves after the first (one of the same options)
+  bool exact;                  // the pixels are kept
+  std::vector<int> chosen;     // clicks in the dialog of the first save, then OK
+  std::vector<int> cancelled;  // clicks in a dialog then cancelled
+  std::function<void(const std::string&)> check;  // the file has the chosen options
+};
+
+std::vector<OptionsCase> OptionsCases() {
+  enum { TIF_PACKBITS = 1032, TIF_LZW = 1033, TIF_PREDICTOR = 1035, TIF_IBM = 1045, TIF_MAC = 1046, TIF_TILED = 1048 };
+  enum { BMP_WINDOWS = 100, BMP_OS2 = 102, J2K_LOSSLESS = 1001, J2K_LOSSY = 1002 };
+  auto header = [](const std::string& path) {
+    std::vector<BYTE> f = Slurp(path);
+    f.resize(std::max<size_t>(f.size(), 18));
+    return f;
+  };
+  return {
+      {"tif", "tif", true, {TIF_LZW, TIF_PREDICTOR, TIF_MAC, TIF_TILED, IDOK}, {TIF_PACKBITS, TIF_IBM, IDCANCEL},
+       [header](const std::string& path) {
+         const std::string info = Capture("tiffinfo '" + path + "' 2>&1");
+         EXPECT_NE(info.find("Compression Scheme: LZW"), std::string::npos) << info;
+         EXPECT_NE(info.find("Predictor: horizontal differencing 2"), std::string::npos) << info;
+         EXPECT_NE(info.find("Tile Width:"), std::string::npos) << info;
+         std::vector<BYTE> f = header(path);
+         EXPECT_EQ(std::string(f.begin(), f.begin() + 2), "MM");
+       }},
+      {"tga", "tga", true, {TGA_RLE, TGA_LOWER, IDOK}, {TGA_NONE, TGA_UPPER, IDCANCEL},
+       [header](const std::string& path) {
+         std::vector<BYTE> f = header(path);
+         EXPECT_EQ(f[2], 10);  // run-length true colour
+         EXPECT_EQ(f[17] & 0x20, 0);  // lower-left
+       }},
+      {"bmp", "bmp", true, {BMP_OS2, IDOK}, {BMP_WINDOWS, IDCANCEL},
+       [header](const std::string& path) {
+         EXPECT_EQ(header(path)[14], 12);  // OS/2 core header
+       }},
+      // the two JPEG 2000 writers share their options
+      {"jp2", "jpc", false, {J2K_LOSSY, IDOK}, {J2K_LOSSLESS, IDCANCEL},
+       [](const std::string& path) {
+         const std::string dump = Capture("opj_dump -i '" + path + "' 2>&1");
+         EXPECT_NE(dump.find("qmfbid=0"), std::string::npos) << dump;  // the irreversible 9-7 wavelet
+       }},
+  };
+}
+
+TEST_F(ImgioDialog, ChosenOptionsAreTheNextSavesDefaults) {
+  if (!HaveTool("tiffinfo") || !HaveTool("opj_dump")) GTEST_SKIP() << "libtiff's or OpenJPEG's tools are not installed";
+  const Rgb pic = TestPicture(97, 61, 3);
+  const MemImage img = Picture(pic);
+  DWORD error = 0;  // the last save's GetLastError()
+  auto save = [&](const OptionsCase& c, const std::string& name, std::vector<int> clicks, bool first = false) {
+    char path[MAX_PATH];
+    snprintf(path, sizeof path, "%s", (*dir_ / (name + "." + (first ? c.ext : c.nextExt))).c_str());
+    std::vector<Step> steps;
+    for (int id : clicks) steps.push_back(Click(id));
+    MemSource source(img);
+    int format = 0;
+    Script script(steps);
+    const int r = ImExp_WriteFile(&source, owner_, path, &format, nullptr, nullptr, clicks.empty() ? 0 : 1);
+    error = GetLastError();
+    EXPECT_EQ(script.Left(), 0u);
+    EXPECT_EQ(script.Overruns(), 0);
+    if (r && c.exact) {
+      EXPECT_EQ(MaxDiff(Magick(path), pic), 0);
+    }
+    return r ? std::string(path) : std::string();
+  };
+  const char* phase = getenv("IMGIO_OPTIONS_PHASE");
+  if (phase && !strcmp(phase, "session")) {
+    for (const OptionsCase& c : OptionsCases()) {
+      SCOPED_TRACE(c.ext);
+      std::string path = save(c, "chosen", c.chosen, true);
+      ASSERT_FALSE(path.empty());
+      c.check(path);
+      // the next dialog shows them: OK alone keeps them
+      path = save(c, "again", {IDOK});
+      ASSERT_FALSE(path.empty());
+      c.check(path);
+      EXPECT_EQ(save(c, "cancelled", c.cancelled), "");
+      EXPECT_EQ(error, DWORD(IMEXP_CANCELLED));
+      path = save(c, "after-cancel", {});
+      ASSERT_FALSE(path.empty());
+      c.check(path);
+    }
+    return;
+  }
+  if (phase && !strcmp(phase, "next")) {
+    for (const OptionsCase& c : OptionsCases()) {
+      SCOPED_TRACE(c.ext);
+      std::string path = save(c, "next", {IDOK});
+      ASSERT_FALSE(path.empty());
+      c.check(path);
+      path = save(c, "next-quiet", {});
+      ASSERT_FALSE(path.empty());
+      c.check(path);
+    }
+    // options set up in the converter dialog go to the settings file, and the next save takes
+    // them there, not those the last save kept
+    {
+      Script script({ClickItem("TrueVision tgacodec"), Click(IDC_SETUP), Click(TGA_NONE), Click(TGA_UPPER),
+                     Click(IDOK), Click(IDCANCEL)});
+      EXPECT_NE(ImExp_ConfigureConverters(owner_), 0);
+      EXPECT_EQ(script.Left(), 0u);
+      EXPECT_EQ(script.Overruns(), 0);
+    }
+    const std::string path = save(OptionsCases()[1], "after-setup", {});
+    ASSERT_FALSE(path.empty());
+    std::vector<BYTE> f = Slurp(path);
+    ASSERT_GE(f.size(), 18u);
+    EXPECT_EQ(f[2], 2);  // uncompressed true colour
+    EXPECT_NE(f[17] & 0x20, 0);  // upper-left
+    return;
+  }
+  // a program folder of its own: this program, the converters beside it, no settings file
+  char self[4096] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  const std::string exe(self), bin = exe.substr(0, exe.rfind('/')), name = exe.substr(exe.rfind('/') + 1);
+  TempDir folder;
+  DIR* d = opendir(bin.c_str());
+  ASSERT_TRUE(d);
+  while (dirent* e = readdir(d)) {
+    const std::string f = e->d_name;
+    if (f == "." || f == ".." || f == "imgio.ini" || f.rfind("test_", 0) == 0 || f.rfind("bench_", 0) == 0) continue;
+    ASSERT_EQ(symlink((bin + "/" + f).c_str(), (folder / f).c_str()), 0) << f;
+  }
+  closedir(d);
+  if (link(exe.c_str(), (folder / name).c_str()) != 0) {
+    ASSERT_TRUE(Shell("cp '" + exe + "' '" + folder / name + "'"));
+  }
+  for (const char* p : {"session", "next"}) {
+    SCOPED_TRACE(p);
+    const std::string log = folder / (std::string(p) + ".log");
+    const int rc = system(("IMGIO_OPTIONS_PHASE=" + std::string(p) + " '" + folder / name +
+                           "' --gtest_filter=ImgioDialog.ChosenOptionsAreTheNextSavesDefaults > '" + log + "' 2>&1")
+                              .c_str());
+    const std::vector<BYTE> out = Slurp(log);
+    const std::string text(out.begin(), out.end());
+    EXPECT_EQ(rc, 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
   }
 }
 
