@@ -426,9 +426,13 @@ BOOL CPropertySheet::OnInitDialog() {
 }
 
 BOOL CPropertySheet::PreTranslateMessage(MSG *msg) {
-  if (m_bModeless && m_hWnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
-      ::SendMessageA(m_hWnd, PSM_ISDIALOGMESSAGE, 0, LPARAM(msg)))
-    return TRUE;
+  if (m_bModeless && m_hWnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+    const HWND h = m_hWnd;
+    if (::SendMessageA(h, PSM_ISDIALOGMESSAGE, 0, LPARAM(msg))) return TRUE;
+    // the key closed the sheet (Escape, a default button): it is taken, and a sheet that
+    // deletes itself as its window goes is gone with it
+    if (!::IsWindow(h)) return TRUE;
+  }
   return CWnd::PreTranslateMessage(msg);
 }
 

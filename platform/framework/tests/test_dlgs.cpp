@@ -188,6 +188,48 @@ TEST(Dialogs, OwnerDrawnListBoxDrawsItself) {
   ::DestroyWindow(owner);
 }
 
+namespace {
+// A modeless sheet that closes on Cancel and deletes itself with its window, as a program's
+// wizard does.
+class CSelfDeletingSheet : public CPropertySheet {
+ public:
+  CFirstPage page;
+  bool *gone;
+  explicit CSelfDeletingSheet(bool *g) : CPropertySheet("Wizard"), gone(g) { AddPage(&page); }
+  // the dialog keys' handling ends in closing the sheet (its Cancel), which answers nothing
+  // once the window is gone
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == PSM_ISDIALOGMESSAGE) {
+      DestroyWindow();
+      return 0;
+    }
+    return CPropertySheet::WindowProc(message, wParam, lParam);
+  }
+  void PostNcDestroy() override {
+    *gone = true;
+    delete this;
+  }
+};
+}  // namespace
+
+// Escape offered to a modeless sheet that deletes itself as it closes: the key is taken and
+// the sheet is touched no more.
+TEST(Dialogs, EscapeClosesASelfDeletingModelessSheet) {
+  HWND owner = dlgscript::MakeOwner();
+  CWnd *ownerWnd = CWnd::FromHandle(owner);
+  bool gone = false;
+  auto *sheet = new CSelfDeletingSheet(&gone);
+  ASSERT_TRUE(sheet->Create(ownerWnd, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE));
+  HWND edit = ::GetDlgItem(sheet->page.m_hWnd, kEdit);
+  ASSERT_TRUE(edit);
+  ::SetFocus(edit);
+  // the key as the thread's loop offers it to the sheet before dispatching it
+  MSG m = {edit, WM_KEYDOWN, VK_ESCAPE, 0x00010001, 0, {0, 0}};
+  EXPECT_TRUE(sheet->PreTranslateMessage(&m));
+  EXPECT_TRUE(gone);
+  ::DestroyWindow(owner);
+}
+
 // A modeless sheet as a child window (a palette's content): its pages and their data.
 TEST(Dialogs, ChildPropertySheet) {
   HWND owner = dlgscript::MakeOwner();

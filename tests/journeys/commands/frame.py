@@ -13,7 +13,7 @@ def item(menu, k, sub=None):
 # no image open. File: 0 New, 1 Open, 2 Open Workspace, 3 Save Workspace, 4 Page Setup, 5 the
 # recent file, 6 Recent Workspaces, 7 TWAIN, 8 Exit; Edit: 0 Paste as New Image; View: 0 Status
 # Bar, 1 Layer Palette, 2 Navigator, 3 Paint Attributes, 4 Macros Window, 5 Large Buttons,
-# 6 Customize Toolbars; Options as with an image (below); Help: 0 Tutorial, 1 About.
+# 6 Customize Toolbars; Options as with an image (below); Help: 0 Tutorial, 1 Effect Wizard, 2 About.
 EMPTY = [
     Row("File/New", item("f", 0), None, Opens(r"^New image$")),
     Row("File/Open", item("f", 1), None, Opens(r"^Open$")),
@@ -37,7 +37,8 @@ EMPTY = [
     Row("Options/Configure Converters", item("o", 5), None, Opens(r"^Converters$")),
     Row("Options/Progress indicator", item("o", 6), None, Quiet()),
     Row("Options/Progress indicator", item("o", 6), None, Quiet()),
-    Row("Help/About", item("h", 1), None, Opens(r"^About Lumivex$")),
+    Row("Help/Effect Wizard", item("h", 1), None, Opens(r"^Wizard$")),
+    Row("Help/About", item("h", 2), None, Opens(r"^About Lumivex$")),
     Row("View/Customize Toolbars", item("v", 6), None, Opens(r"^Customize$")),   # Escape closes it
 ]
 
@@ -45,7 +46,7 @@ EMPTY = [
 # 1 Default Area Type, 2 Color Management, 3 Monitor Gamma, 4 Associated File Types, 5 Configure
 # Converters, 6 Progress indicator, 7 Use Temporary Bitmap, 8 Detailed Error Status, 9 Save Tools
 # On Desktop, 10 Auto Align; Paint: the tools in order, then Move and Dropper; Help: 0 Tutorial,
-# 1 About.
+# 1 Effect Wizard, 2 About.
 PAINT = ["Eraser", "Paint brush", "Air brush", "Clone", "Curve", "Ellipse", "Line", "Polygon", "Rectangle",
          "Water color", "Stamp brush", "Move", "Dropper"]
 IMAGE = [
@@ -69,7 +70,8 @@ IMAGE = [
     Row("Paint/" + name, item("p", k), "rgb", Quiet(caption=r"^Paint Attributes - %s$" % name if k < 11 else None))
     for k, name in enumerate(PAINT)
 ] + [
-    Row("Help/About", item("h", 1), "rgb", Opens(r"^About Lumivex$")),
+    Row("Help/Effect Wizard", item("h", 1), "rgb", Opens(r"^Wizard$")),
+    Row("Help/About", item("h", 2), "rgb", Opens(r"^About Lumivex$")),
 ]
 
 
