@@ -70,7 +70,7 @@ IMAGE = [
     Row("Paint/" + name, item("p", k), "rgb", Quiet(caption=r"^Paint Attributes - %s$" % name if k < 11 else None))
     for k, name in enumerate(PAINT)
 ] + [
-    Row("Help/Effect Wizard", item("h", 1), "rgb", Opens(r"^Wizard$")),
+    Row("Help/Effect Wizard", item("h", 1), "rgb", Opens(r"^Wizard$", close="close box")),
     Row("Help/About", item("h", 2), "rgb", Opens(r"^About Lumivex$")),
 ]
 
