@@ -341,16 +341,22 @@ def a_paletted_picture_is_not_previewed_as_another(d):
         d.check(d.gone(title, 15), "Escape leaves %s open" % title.strip("^$"))
 
 
+def custom_filter(d, to_main):
+    """Tools > Enhancement > Custom Filter opened, its window."""
+    to_main()
+    d.menu("t", "Down", "Down", "Down", "Return", "Return")
+    cf = d.find(r"^Custom Filter$", 30)
+    d.check(cf, "Tools > Enhancement > Custom Filter opened no window")
+    d.at_rest()
+    return cf
+
+
 @journey
 def custom_filter_opens_on_no_filter(d):
     """Custom Filter opens on "No filter" (the kernel that keeps every pixel): the picture shows
     as it is while the window is open, and Apply keeps it so."""
     pic, px, main, at, shown, to_main = plasma_shown(d)
-    to_main()
-    d.menu("t", "Down", "Down", "Down", "Return", "Return")  # Tools > Enhancement > Custom Filter
-    cf = d.find(r"^Custom Filter$", 30)
-    d.check(cf, "Tools > Enhancement > Custom Filter opened no window")
-    d.at_rest()
+    cf = custom_filter(d, to_main)
     time.sleep(1)  # time for the preview to show
     d.check(wait_for(lambda: np.array_equal(shown(), px), 10),
             "with Custom Filter open on No filter the picture shows %d pixels changed" % np.any(shown() != px, axis=2).sum())
@@ -370,11 +376,7 @@ def custom_filter_takes_a_predefined_filter(d):
     """A filter chosen from Custom Filter's "Predefined:" list, moving through the open list with
     the keys, is the one applied: Sharp 2 (-1 around, 9 in the middle) as numpy computes it."""
     pic, px, main, at, shown, to_main = plasma_shown(d)
-    to_main()
-    d.menu("t", "Down", "Down", "Down", "Return", "Return")  # Tools > Enhancement > Custom Filter
-    cf = d.find(r"^Custom Filter$", 30)
-    d.check(cf, "Tools > Enhancement > Custom Filter opened no window")
-    d.at_rest()
+    cf = custom_filter(d, to_main)
     cf.activate()
     time.sleep(0.3)
     d.key("alt+d", "alt+Down")

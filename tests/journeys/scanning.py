@@ -15,23 +15,33 @@ from lvjourney import dismiss_splash, journey, load_rgb, locate, painted, run, s
 OPTIONS = 'number_of_devices 1\nresolution 50\ntest-picture "Color pattern"\n'
 
 
-@journey
-def a_page_scanned_from_the_file_menu(d):
+def scanner_folder(d, options):
+    """SANE's folder of the journey: the test backend alone, with these options."""
     sane = os.path.join(d.tmp, "sane")
-    os.makedirs(sane)
+    os.makedirs(sane, exist_ok=True)
     with open(os.path.join(sane, "dll.conf"), "w") as f:
         f.write("test\n")
     with open(os.path.join(sane, "test.conf"), "w") as f:
-        f.write(OPTIONS)
-    env = {"SANE_CONFIG_DIR": sane}
-    # what the scanner gives, by SANE's own scanimage (which may hang as it unloads the backend
-    # once the picture is out: it is killed after a while, the picture stays)
+        f.write(options)
+    return {"SANE_CONFIG_DIR": sane}
+
+
+def scanned_by_scanimage(d, env):
+    """What the scanner gives, by SANE's own scanimage (which may hang as it unloads the backend
+    once the picture is out: it is killed after a while, the picture stays)."""
     ref = os.path.join(d.tmp, "scan.pnm")
     with open(ref, "wb") as out:
         subprocess.run(["timeout", "-s", "KILL", "60", "scanimage", "-d", "test:0", "--format=pnm"],
                        stdout=out, env=dict(os.environ, **env), check=False)
     ref_px = load_rgb(ref)
     d.check(ref_px.shape[0] > 50 and ref_px.shape[1] > 50, "scanimage gave no picture (%r)" % (ref_px.shape,))
+    return ref_px
+
+
+@journey
+def a_page_scanned_from_the_file_menu(d):
+    env = scanner_folder(d, OPTIONS)
+    ref_px = scanned_by_scanimage(d, env)
 
     p = d.start(env=env)
     main = d.main_window(60)
@@ -48,17 +58,6 @@ def a_page_scanned_from_the_file_menu(d):
     d.check(p.alive(), "the program ended")
 
 
-def scanner_folder(d, options):
-    """SANE's folder of the journey: the test backend alone, with these options."""
-    sane = os.path.join(d.tmp, "sane")
-    os.makedirs(sane, exist_ok=True)
-    with open(os.path.join(sane, "dll.conf"), "w") as f:
-        f.write("test\n")
-    with open(os.path.join(sane, "test.conf"), "w") as f:
-        f.write(options)
-    return {"SANE_CONFIG_DIR": sane}
-
-
 @journey
 def a_slow_scan_shows_its_window_and_is_cancelled(d):
     # the test scanner waits a second at each of its reads: the page takes far longer than the
@@ -67,12 +66,7 @@ def a_slow_scan_shows_its_window_and_is_cancelled(d):
     slow = OPTIONS + "read-delay true\nread-delay-duration 1000000\n"
     fast = OPTIONS + "read-delay false\nread-delay-duration 1000000\n"
     env = scanner_folder(d, fast)
-    ref = os.path.join(d.tmp, "scan.pnm")
-    with open(ref, "wb") as out:
-        subprocess.run(["timeout", "-s", "KILL", "60", "scanimage", "-d", "test:0", "--format=pnm"],
-                       stdout=out, env=dict(os.environ, **env), check=False)
-    ref_px = load_rgb(ref)
-    d.check(ref_px.shape[0] > 50 and ref_px.shape[1] > 50, "scanimage gave no picture (%r)" % (ref_px.shape,))
+    ref_px = scanned_by_scanimage(d, env)
     size = "(%dx%d)" % (ref_px.shape[1], ref_px.shape[0])
     scanner_folder(d, slow)
 
