@@ -800,6 +800,21 @@ def help_box(d, before, what):
     d.check(d.gone(r"^Lumivex$", 5), "%s: the box stays after Return" % what)
 
 
+def help_button_says_so(d, main, keys, title, what):
+    """The dialog the menu keys open: its Help (Alt+H) says help could not start, and Escape
+    closes the dialog."""
+    menu_from_main(d, main, *keys)
+    dlg = d.find(r"^%s$" % title, 10)
+    time.sleep(0.5)
+    dlg.activate()
+    before = d.grab()
+    d.key("alt+h")
+    help_box(d, before, "Help in the %s dialog" % what)
+    dlg.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^%s$" % title, 5), "Escape leaves the %s dialog open" % what)
+
+
 @journey
 def help_that_cannot_start_says_so(d):
     """No help file ships: F1 in the main window, Help in the Monitor Gamma dialog, F1 on the
@@ -821,16 +836,8 @@ def help_that_cannot_start_says_so(d):
     help_box(d, before, "F1 in the main window")
 
     # Options > Monitor Gamma... > Help
-    menu_from_main(d, main, "o", "t", "Return")  # Moni&tor Gamma... (Save &Tools On Desktop shares the key)
-    gamma = d.find(r"^Monitor gamma$", 10)
-    time.sleep(0.5)
-    gamma.activate()
-    before = d.grab()
-    d.key("alt+h")
-    help_box(d, before, "Help in the Monitor Gamma dialog")
-    gamma.activate()
-    d.key("Escape")
-    d.check(d.gone(r"^Monitor gamma$", 5), "Escape leaves the Monitor Gamma dialog open")
+    # (Moni&tor Gamma...: Save &Tools On Desktop shares the key)
+    help_button_says_so(d, main, ("o", "t", "Return"), "Monitor gamma", "Monitor Gamma")
 
     # F1 on File > Export (a submenu)
     to_main(d, main)
@@ -845,16 +852,7 @@ def help_that_cannot_start_says_so(d):
         time.sleep(0.2)
 
     # Options > Associated File Types... > Help
-    menu_from_main(d, main, "o", "a")
-    types = d.find(r"^Open with Lumivex$", 10)
-    time.sleep(0.5)
-    types.activate()
-    before = d.grab()
-    d.key("alt+h")
-    help_box(d, before, "Help in the Open with Lumivex dialog")
-    types.activate()
-    d.key("Escape")
-    d.check(d.gone(r"^Open with Lumivex$", 5), "Escape leaves the Open with Lumivex dialog open")
+    help_button_says_so(d, main, ("o", "a"), "Open with Lumivex", "Open with Lumivex")
 
     # the Macros window's Help!
     macros = d.find(r"^Macros$", 10)
