@@ -54,10 +54,27 @@ class ShellDropperHost : public CDropperHost {
     CMainFrame *f = App().m_mainFrame;
     return f ? f->m_statusBar.m_hWnd : nullptr;
   }
+  // The texts are messages of the status-bar buffer, whose panes the indicators show at every
+  // idle moment: pane 1 the application's pointer-position source, pane 2 the dropper's own
+  // source. The bar gets the text at once as well, so that it follows the pointer.
   void SetStatusText(int pane, LPCSTR text) override {
-    CMainFrame *f = App().m_mainFrame;
+    CLvex40App &a = App();
+    int source = 0;
+    if (pane == 1) {
+      source = a.m_cursorPosSource;
+      a.m_lastCursorPos = {0x7FFF, 0x7FFF};  // the pointer's own text is written anew after the dropper
+    } else if (pane == 2) {
+      if (!m_source) m_source = a.m_statusSources.RegisterSource(2, 0, 1);
+      source = m_source;
+    }
+    if (text) a.m_statusSources.SetMessage(source, text);
+    else a.m_statusSources.DeleteMessage(source, 0);
+    CMainFrame *f = a.m_mainFrame;
     if (f && f->m_statusBar.m_hWnd) f->m_statusBar.SetPaneText(pane, text ? text : "");
   }
+
+ private:
+  int m_source = 0;  // the dropper's colour text, pane 2, registered at its first text
 };
 
 ShellDropperHost g_shellDropperHost;

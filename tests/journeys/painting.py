@@ -4,7 +4,8 @@ Multiply at 50 % in the Layers palette, painted on and painted in its mask, then
 picture saved as a layered file and as a flat PNG. What the screen shows and what the files hold
 (read by psd-tools and PIL) are checked pixel for pixel against the blend and compositing rules;
 then Preferences and the colours hold after a restart. The water colour's page and its two types.
-Ctrl+Z and Ctrl+W pressed while the brush is held down wait for the stroke."""
+Ctrl+Z and Ctrl+W pressed while the brush is held down wait for the stroke. The dropper tells the
+colour and position under the pointer in the status bar and picks the pixel clicked."""
 import os
 import re
 import time
@@ -355,6 +356,95 @@ def the_dropper_button_double_clicked(d):
             "a double click on the dropper button opened no Select color window")
     time.sleep(0.5)
     d.check(well() == A, "the double click on the dropper button picked %r" % (well(),))
+
+
+def ink_columns(a):
+    """The columns of a status-bar pane that show text (dark on the face)."""
+    return np.nonzero(np.all(a < 100, axis=2).any(axis=0))[0]
+
+
+@journey
+def the_dropper_tells_the_colour_under_the_pointer(d):
+    """With the Paint bar's dropper the status bar follows the pointer: over a ramp whose pixel
+    (x, y) is (x, y, 128) it shows the pointer's position as without the dropper and the text
+    "R=x, G=y, B=128, Opacity=255" (a step right changes only the red number, a step down only
+    the green one, further right than the red); over the grey workspace "R=128, G=128, B=128",
+    the same text without the opacity. A click over the picture makes its pixel the foreground
+    colour, and the bar tells of the picture again."""
+    ys, xs = np.mgrid[0:200, 0:256]
+    png = os.path.join(d.work, "ramp.png")
+    Image.fromarray(np.dstack([xs, ys, np.full_like(xs, 128)]).astype(np.uint8)).save(png)
+    d.start(png)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    tidy(d)
+    t = Painter(d, main)
+    t.expect("the start", {(40, 30): (40, 30, 128), (200, 150): (200, 150, 128)})
+    mx, my, mw, mh = main.rect()
+
+    def pane(k):
+        """Pane 1 (the pointer's position) or pane 2 (the picture's description), inside their
+        borders."""
+        x, w = (mx + mw // 2 + 10, 96) if k == 1 else (mx + mw // 2 + 113, mw // 2 - 150)
+        return d.grab((x, my + mh - 19, w, 14))
+
+    def over(x, y, steps=4):
+        """The pointer moved in small steps onto the picture's pixel, the panes then."""
+        sx, sy = t.screen(x, y)
+        for i in range(steps, -1, -1):
+            d.move(sx - i, sy - i)
+            time.sleep(0.05)
+        time.sleep(0.5)
+        return pane(1), pane(2)
+
+    def settled(x, y):
+        """The panes once they stay the same over the pixel."""
+        last = [over(x, y)]
+
+        def same():
+            now = (pane(1), pane(2))
+            ok = all(np.array_equal(a, b) for a, b in zip(now, last[0]))
+            last[0] = now
+            return ok
+        wait_for(same, 5, step=0.3)
+        return last[0]
+
+    plain, description = settled(128, 128)
+    d.check(len(ink_columns(plain)) > 0, "without the dropper pane 1 shows no position over the picture")
+    t.tool(0)  # the dropper
+    pos, a = settled(128, 128)
+    d.check(np.array_equal(pos, plain), "with the dropper pane 1 does not show the pointer's position")
+    d.check(not np.array_equal(a, description), "with the dropper pane 2 still tells of the picture, not its colour")
+    _, right = settled(129, 128)
+    _, down = settled(128, 129)
+    red = np.nonzero(np.any(a != right, axis=(0, 2)))[0]
+    green = np.nonzero(np.any(a != down, axis=(0, 2)))[0]
+    d.check(len(red) and len(green) and red.max() < green.min() and ink_columns(a).max() > green.max() + 40,
+            "pane 2 does not show R=128, G=128, B=128, Opacity=255 with the red number following the "
+            "pointer's x and the green one its y (columns changed: %r, %r)" % (red.tolist(), green.tolist()))
+    _, again = settled(128, 128)
+    d.check(np.array_equal(again, a), "pane 2 shows another text over the same pixel again")
+
+    # the workspace right of the image window, grey (128, 128, 128)
+    wx, wy = mx + 700, my + 500
+    d.check(tuple(d.grab((wx, wy, 1, 1))[0, 0]) == (128, 128, 128), "the workspace is not grey at (%d, %d)" % (wx, wy))
+    for i in range(4, -1, -1):
+        d.move(wx - 3 * i, wy)
+        time.sleep(0.05)
+    ws = []
+    wait_for(lambda: ws.append(pane(2)) or (len(ink_columns(ws[-1])) and not np.array_equal(ws[-1], description)), 5)
+    cols = ink_columns(ws[-1])
+    d.check(len(cols) and np.array_equal(ws[-1][:, :cols.max() + 1], a[:, :cols.max() + 1])
+            and ink_columns(a).max() > cols.max() + 40,
+            "over the grey workspace pane 2 does not show the text of (128, 128, 128) without an opacity")
+    d.check(len(ink_columns(pane(1))) == 0, "over the workspace pane 1 still shows a position")
+
+    # a click over the pixel (60, 90): the foreground colour, the picture's description again
+    over(60, 90)
+    d.xdo("click", "1")
+    t.well_shows((60, 90, 128))
+    d.check(wait_for(lambda: np.array_equal(over(128, 128, 1)[1], description), 5),
+            "after the pick pane 2 does not tell of the picture again")
 
 
 @journey

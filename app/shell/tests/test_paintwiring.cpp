@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "docopen.h"
+#include "paintwiring.h"
 #include "shelltest.h"
 
 TEST(PaintWiring, TheDropperSetsTheProgramsColoursAndWritesTheFramesStatusBar) {
@@ -100,6 +103,85 @@ struct PwOverlayProbe : CPaintBrush {
 };
 
 }  // namespace
+
+// The dropper as the user runs it: started by its command, the mouse captured by the status
+// bar, the pointer moved by the platform's input over the picture and off it, the program idle
+// after every move (when the indicators show the status-bar buffer's panes). Each pixel (x, y)
+// of the picture is (x, 150, 128).
+TEST(PaintWiring, TheDroppersStatusTextsStayAtTheIdleUpdate) {
+  CMainFrame *f = App().m_mainFrame;
+  ASSERT_TRUE(f && f->m_statusBar.m_hWnd);
+  WA *wa = new WA(16, 64, 40, nullptr, true);
+  {
+    auto acc = wa->GetAccess();
+    for (int y = 0; y < 40; ++y) {
+      BYTE *row = acc->GetWriteRow(y);
+      for (int x = 0; x < 64; ++x) row[3 * x] = 128, row[3 * x + 1] = 150, row[3 * x + 2] = BYTE(x);
+    }
+  }
+  void *doc = App().CreateNewImage("dropper", 0, wa, 0, 1);
+  wa->Release();
+  ASSERT_TRUE(doc);
+  CLvex40View *v = docwin::View(doc);
+  ASSERT_TRUE(v);
+  v->Activate();
+  ShellTest::Pump();
+  auto pane = [f](int k) {
+    CString t;
+    f->m_statusBar.GetPaneText(k, t);
+    return std::string(LPCSTR(t));
+  };
+  auto moveTo = [](POINT p) {
+    LvDriverMouseMove(p.x, p.y);
+    ShellTest::Pump();
+    App().OnIdle(0);
+  };
+  auto overImage = [v](int x, int y) {
+    POINT p = v->ImageToClientPoint(POINT{x, y});
+    ::ClientToScreen(v->m_hWnd, &p);
+    return p;
+  };
+  // the pointer's positions as the program shows them without the dropper
+  std::string position[2];
+  const int xs[2] = {30, 7};
+  for (int k = 0; k < 2; ++k) {
+    moveTo(overImage(xs[k], 20));
+    position[k] = pane(1);
+  }
+  const std::string description = pane(2);
+  ASSERT_FALSE(position[0].empty());
+  ASSERT_NE(position[0], position[1]);
+
+  f->SendMessage(WM_COMMAND, ID_DROPPER, 0);
+  ASSERT_TRUE(FrameDropper().IsActive());
+  ASSERT_EQ(::GetCapture(), f->m_statusBar.m_hWnd);
+  RECT bar;
+  ::GetWindowRect(f->m_statusBar.m_hWnd, &bar);
+  const struct {
+    POINT at;
+    std::string pointer;  // pane 1
+    const char *colour;   // pane 2
+  } cases[] = {
+      {overImage(30, 20), position[0], "R=30, *G=150, *B=128, *Opacity=255"},
+      {overImage(7, 20), position[1], "R=7, *G=150, *B=128, *Opacity=255"},
+      // off the picture: the screen's pixel, without an opacity
+      {POINT{(bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2}, "", "R=[0-9]+, *G=[0-9]+, *B=[0-9]+ *"},
+      {overImage(30, 20), position[0], "R=30, *G=150, *B=128, *Opacity=255"},
+  };
+  for (const auto &c : cases) {
+    moveTo(c.at);
+    EXPECT_EQ(pane(1), c.pointer) << c.colour;
+    EXPECT_TRUE(std::regex_match(pane(2), std::regex(c.colour)))
+        << "pane 2 shows \"" << pane(2) << "\", not " << c.colour;
+  }
+  // stopped: the picture's description again, the pointer's own position at the next move
+  f->SendMessage(WM_COMMAND, ID_DROPPER, 0);
+  EXPECT_FALSE(FrameDropper().IsActive());
+  moveTo(overImage(30, 20));
+  EXPECT_EQ(pane(2), description);
+  EXPECT_EQ(pane(1), position[0]);
+  App().CloseDocument(doc);
+}
 
 TEST(PaintWiring, ABrushStrokeDrawnWithTheMouseIsOneUndoStepAndPaintsAlongItsPath) {
   CMainFrame *f = App().m_mainFrame;
