@@ -261,6 +261,20 @@ void finish(Tracker &t, UINT id) {
   t.result = id;
 }
 
+// A bar item reached by the keyboard (its mnemonic, Return or Down on it): a popup opens at its
+// first item; a command on the bar itself (no popup) is chosen at once.
+void openBarItemByKey(Tracker &t, int i) {
+  std::vector<MenuEntry> items;
+  menuEntries(t.bar, &items);
+  if (i >= 0 && i < (int)items.size() && !items[i].sub && enabled(items[i])) {
+    closeFrom(t, 0);
+    setBarSel(t, i);
+    finish(t, items[i].id);
+    return;
+  }
+  openBarItem(t, i, true);
+}
+
 // Chooses item i of level d: a command ends the loop, a submenu opens.
 void choose(Tracker &t, size_t d, int i) {
   Level &l = t.levels[d];
@@ -355,7 +369,7 @@ bool onKey(Tracker &t, const MSG &m) {
     case VK_UP:
     case VK_DOWN:
       if (deep) select(t, n - 1, step(*deep, deep->sel, vk == VK_DOWN ? 1 : -1), false);
-      else if (t.bar && vk == VK_DOWN) openBarItem(t, std::max(t.barSel, 0), true);
+      else if (t.bar && vk == VK_DOWN) openBarItemByKey(t, std::max(t.barSel, 0));
       return true;
     case VK_RIGHT:
       if (deep && deep->sel >= 0 && deep->items[deep->sel].sub) {
@@ -394,7 +408,7 @@ bool onKey(Tracker &t, const MSG &m) {
     }
     case VK_RETURN:
       if (deep && deep->sel >= 0) choose(t, n - 1, deep->sel);
-      else if (t.bar && !deep) openBarItem(t, std::max(t.barSel, 0), true);
+      else if (t.bar && !deep) openBarItemByKey(t, std::max(t.barSel, 0));
       return true;
   }
   return false;
@@ -451,12 +465,14 @@ void onChar(Tracker &t, UINT ch) {
     std::vector<MenuEntry> items;
     menuEntries(t.bar, &items);
     int i = menuMnemonic(items, ch);
-    if (i < 0) {
-      LRESULT r = askMenuChar(t, ch, 0, t.bar);
-      if (HIWORD(r) == MNC_CLOSE) finish(t, 0);
-      else if ((HIWORD(r) == MNC_EXECUTE || HIWORD(r) == MNC_SELECT) && LOWORD(r) < items.size()) i = LOWORD(r);
+    if (i >= 0) {
+      openBarItemByKey(t, i);
+      return;
     }
-    if (i >= 0) openBarItem(t, i, true);
+    LRESULT r = askMenuChar(t, ch, 0, t.bar);
+    if (HIWORD(r) == MNC_CLOSE) finish(t, 0);
+    else if ((HIWORD(r) == MNC_EXECUTE || HIWORD(r) == MNC_SELECT) && LOWORD(r) < items.size())
+      openBarItem(t, LOWORD(r), true);
   }
 }
 
@@ -603,7 +619,8 @@ UINT trackMenuBar(HWND owner, int item, bool selectFirst) {
   for (RECT &r : t.barRects) OffsetRect(&r, wr.left, wr.top);
   enter(t, t.bar, false);
   if (item == -2) setBarSel(t, t.barRects.empty() ? -1 : 0);
-  else if (item >= 0) openBarItem(t, item, selectFirst);
+  else if (item >= 0 && selectFirst) openBarItemByKey(t, item);
+  else if (item >= 0) openBarItem(t, item, false);
   UINT id = runLoop(t);
   leave(t, false);
   return id;

@@ -40,7 +40,8 @@ bool altPressedAlone();
 int menuBarHot(HWND h);  // the bar item shown selected, or -1
 // Runs the menu loop; answers the chosen command id or 0. For the bar, `item` is the bar
 // item to open, or -2 for the first one selected but closed (Alt, F10); a menu opened
-// from the keyboard has its first item selected.
+// from the keyboard has its first item selected, and a command item on the bar itself reached
+// from the keyboard is chosen at once.
 UINT trackPopup(HWND owner, HMENU menu, UINT flags, POINT pt);
 UINT trackMenuBar(HWND owner, int item, bool selectFirst);
 // The window menu (Alt+Space) at pt, its first enabled item selected: WM_INITMENUPOPUP and

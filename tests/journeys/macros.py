@@ -4,7 +4,8 @@ of the picture, and both results saved as PNG are the same pixels (read with PIL
 recorded and then given up (File > New, the text not saved) leaves the saved macro as it was;
 played with no image open the macro stops at its first line without a message; after a restart
 the macro is there by its name and gives the same picture again. A selection made before an
-effect applied from its window is recorded before the effect. A Pattern fill applied before a
+effect applied from its window is recorded before the effect, and Alt+H in the Macros window
+chooses its Help! at once. A Pattern fill applied before a
 pattern was chosen asks for the file as it runs and is recorded with that file (a run cancelled in
 the file dialog with nothing), and the macro fills a copy alike. A macro saving a sequence's frames
 under a name of letters beyond ASCII names them by whole letters."""
@@ -284,6 +285,18 @@ def a_selection_recorded_before_an_effect(d):
             "the Macros window's text copied holds no Sharpening:\n%s" % text[0])
     rect, sharp = text[0].find("AddRect("), text[0].find("Sharpening(")
     d.check(0 <= rect < sharp, "the recording holds no rectangle before the Sharpening:\n%s" % text[0])
+
+    # Help! is a command on the Macros window's bar itself: Alt+H chooses it at once, as its
+    # click does (no help file ships, so a box says that help could not be started)
+    before = set(w.id for w in d.windows(r"^Lumivex$"))
+    to_macros(d)
+    time.sleep(0.3)
+    d.key("alt+h")
+    box = wait_for(lambda: [w for w in d.windows(r"^Lumivex$") if w.id not in before], 10)
+    d.check(box, "Alt+H in the Macros window brought up no box (%s)" % d.titles())
+    box[0].activate()
+    d.key("Return")
+    d.check(d.gone(r"^Lumivex$", 5), "the box after Alt+H in the Macros window stays after Return")
 
 
 def macro_text(d):

@@ -94,6 +94,7 @@ Frame makeFrame() {
   AppendMenuA(g_edit, MF_STRING, 32, "Pas&te");
   AppendMenuA(bar, MF_POPUP, (UINT_PTR)g_file, "&File");
   AppendMenuA(bar, MF_POPUP, (UINT_PTR)g_edit, "&Edit");
+  AppendMenuA(bar, MF_STRING, 40, "&Help!");  // a command on the bar itself
   HWND h = CreateWindowExA(0, "LvMenuLoopOwner", "menus", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 100, 100,
                            300, 200, nullptr, bar, nullptr, nullptr);
   SetActiveWindow(h);
@@ -241,6 +242,24 @@ TEST_F(UserMenuLoop, TheMenuBarByMouseAndKeys) {
        },
        {},
        {"init window menu", "select " + std::to_string(SC_MOVE), "menuchar q window menu", "select end"}},
+      {"Alt and the mnemonic of a command on the bar chooses it at once",
+       [](const Frame &) { LvDriverKeyCombo(VK_MENU, 'H'); },
+       {},
+       {"select 40", "select end", "command 40"}},
+      {"F10, Right, Right, Enter on a command on the bar chooses it",
+       [](const Frame &) {
+         for (UINT k : {VK_F10, VK_RIGHT, VK_RIGHT, VK_RETURN}) LvDriverKeyPress(k);
+       },
+       {},
+       {"select popup 0", "select popup 1", "select 40", "select end", "command 40"}},
+      {"Right from an open popup onto a command on the bar, then Down, chooses it",
+       [](const Frame &) {
+         LvDriverKeyCombo(VK_MENU, 'F');
+         for (UINT k : {VK_RIGHT, VK_RIGHT, VK_DOWN}) LvDriverKeyPress(k);
+       },
+       {},
+       {"select popup 0", "init file", "select 10", "select popup 1", "init edit", "select 30", "select 40",
+        "select end", "command 40"}},
   };
   for (auto &c : cases) {
     Frame f = makeFrame();
