@@ -66,11 +66,14 @@ IMAGE = [
     Row("Options/Auto Align", item("o", 10), "rgb", Quiet()),
     Row("Options/Auto Align", item("o", 10), "rgb", Quiet()),
 ] + [
-    # a painting tool names itself in the caption of Paint Attributes, shown again by its switch above
-    Row("Paint/" + name, item("p", k), "rgb", Quiet(caption=r"^Paint Attributes - %s$" % name if k < 11 else None))
+    # a painting tool names itself in the caption of Paint Attributes, shown again by its switch
+    # above; the Dropper waits for a pick, taking every key and click of the program until then,
+    # and Escape gives it up
+    Row("Paint/" + name, item("p", k), "rgb", Quiet(caption=r"^Paint Attributes - %s$" % name if k < 11 else None,
+                                                   then=("Escape",) if name == "Dropper" else ()))
     for k, name in enumerate(PAINT)
 ] + [
-    Row("Help/Effect Wizard", item("h", 1), "rgb", Opens(r"^Wizard$", close="close box")),
+    Row("Help/Effect Wizard", item("h", 1), "rgb", Opens(r"^Wizard$")),
     Row("Help/About", item("h", 2), "rgb", Opens(r"^About Lumivex$")),
 ]
 
