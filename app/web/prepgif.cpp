@@ -512,8 +512,7 @@ void CPrepGIF::DropperAt(POINT screen) {
         m_transparentColor = v;
       } else {
         m_transparentIndex = int(v & 0xFF);
-        const PALETTEENTRY &e = m_palette[m_transparentIndex];
-        m_transparentColor = RGB(e.peRed, e.peGreen, e.peBlue);
+        SwatchFromPalette();
       }
     }
   }
