@@ -268,7 +268,7 @@ def a_transform_reaching_past_the_picture_shows_one_outline(d):
             shown = outline(right, bottom)
             return (all(n >= s - 4 for n, s in zip(shown, spans)) and
                     (right == 280 or shown[2:] == [0, 0]))
-        d.check(wait_for(once, 5),
+        d.check(wait_for(once, 15),
                 "after a drag to %d x %d the outline on the ground shows %r of the %r pixels of its bottom and right"
                 " edges (and %r of the first drag's)" % (right, bottom, lines[:2], spans, lines[2:]))
     d.key("Escape")

@@ -398,7 +398,8 @@ class Desktop:
         """The first managed window whose title matches, waiting for it."""
         ws = wait_for(lambda: self.windows(title_re, mapped), timeout)
         if not ws:
-            self.fail("no window titled /%s/ within %g s (windows: %s)" % (title_re, timeout, self.titles()))
+            self.fail("no window titled /%s/ within %g s (windows: %s; %s)"
+                      % (title_re, timeout, self.titles(), self.focus_report()))
         return ws[-1]
 
     def gone(self, title_re, timeout=10):
@@ -488,6 +489,14 @@ class Desktop:
         """Why a menu did not open, for the failure: where the keyboard's focus was, which window
         the window manager named active, and whether the menu came in 20 s more (a slow program)
         or never (a lost key)."""
+        splash = len(self.popups(8)) > len(self.menus())
+        where = self.focus_report()
+        late = wait_for(lambda: len(self.menus()) > shown, 20)
+        return "%s%s; %s" % (where, ", the splash up" if splash else "",
+                             "it opened later" if late else "not in 20 s more")
+
+    def focus_report(self):
+        """Where the keyboard's focus is and which window the window manager names active."""
         def named(xwin):
             if not xwin or isinstance(xwin, int):
                 return {0: "none", 1: "the pointer's window"}.get(xwin, repr(xwin))
@@ -495,13 +504,12 @@ class Desktop:
                 return "the root"
             # a frame's child or the window itself
             return "0x%x %r" % (xwin.id, self.title_of(xwin))
-        focus = named(self.xd.get_input_focus().focus)
+        try:
+            focus = named(self.xd.get_input_focus().focus)
+        except xerror.XError:
+            focus = "gone"
         active = self.active_window()
-        splash = len(self.popups(8)) > len(self.menus())
-        late = wait_for(lambda: len(self.menus()) > shown, 20)
-        return "keyboard focus %s, active %s%s; %s" % (focus, named(active.x) if active else "none",
-                                                      ", the splash up" if splash else "",
-                                                      "it opened later" if late else "not in 20 s more")
+        return "keyboard focus %s, active %s" % (focus, named(active.x) if active else "none")
 
     def send_delete(self, xwin):
         ev = protocol.event.ClientMessage(window=xwin, client_type=self.atom("WM_PROTOCOLS"),

@@ -199,7 +199,7 @@ class Monkey:
         shown = len(self.d.popups(8))
         self.d.key("alt+" + letter)
         if not wait_for(lambda: len(self.d.popups(8)) > shown, 3):
-            self.note("(the menu did not open)")
+            self.note("(the menu did not open; %s)" % self.d.focus_report())
             return
         self.d.xdo("key", "--delay", "30", *keys)
 
@@ -323,9 +323,10 @@ class Monkey:
                 self.d.xdo("key", "--delay", "100", "Up", "Return")  # Exit, the menu's last item
             if wait_for(lambda: not self.p.alive() or self.dialogs()
                         or all(w.id != self.main.id for w in self.d.windows()), 5):
-                break
+                return True
             self.d.xdo("key", "Escape", "Escape")
             self.to_main()
+        return False
 
     def leave(self):
         """File > Exit, the questions about saving answered No: the program ends by itself, so the
@@ -333,11 +334,14 @@ class Monkey:
         error under load) holds the main window: it is closed and Exit asked again."""
         self.note("leave: Escape to the main window, File > Exit, No to every question")
         end = time.monotonic() + 30
-        ask = True
+        ask, unasked = True, None
         while self.p.alive() and time.monotonic() < end:
             if ask:
                 self.close_dialogs()
-                self.ask_exit()
+                if not self.ask_exit():
+                    # the File menu did not open: why, for the failure
+                    unasked = self.d.menu_lost(len(self.d.popups(8)))
+                    self.note("  (File > Exit could not be asked: %s)" % unasked)
                 ask = False
             ds = self.dialogs()
             if ds:
@@ -350,7 +354,8 @@ class Monkey:
                 time.sleep(0.3)
         if self.p.alive():
             self.d.shot("monkey-leave")
-            self.fail("the program did not end within 30 s of File > Exit (windows: %s)" % self.d.titles())
+            self.fail("the program did not end within 30 s of File > Exit (windows: %s%s)"
+                      % (self.d.titles(), "; the File menu did not open: " + unasked if unasked else ""))
         out = self.p.output()
         for s in SANITIZER:
             if s in out:

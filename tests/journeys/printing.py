@@ -169,7 +169,7 @@ def pdf_and_tiff(d):
     d.check(not os.path.exists(denied) and os.listdir(locked) == [], "the locked folder holds %s" % os.listdir(locked))
     box.activate()
     d.key("Return")
-    d.check(d.gone(r"^Error$", 10), "the message stays")
+    d.check(d.gone(r"^Error$", 10), "the message stays (windows: %s; %s)" % (d.titles(), d.focus_report()))
 
     # the printer chosen in the standard printer set-up (Page setup, Printer...): "Print to
     # PDF" from its list reaches the job, which asks for its file

@@ -527,8 +527,13 @@ def a_selection_moves_with_its_layer(d):
     d.key("ctrl+z")  # the fill
     d.check(wait_for(lambda: not changed(d, layer, shifted)[sel[1] + 2:sel[3] - 2, sel[0] + 2:sel[2] - 2].any(), 10),
             "Undo did not take the fill back")
-    # the move undone: the layer and the outline where they were
+    # the move undone: the layer and the outline where they were (the picture back in its place
+    # first: the moved layer still shown would pass for the outline shown)
     d.key("ctrl+z")
+    band = rect_mask(px.shape, (sel[0] - 2, sel[1] - 2, sel[2] + 2, sel[3] + 2)) \
+        & ~rect_mask(px.shape, (sel[0] + 2, sel[1] + 2, sel[2] - 2, sel[3] - 2))
+    d.check(wait_for(lambda: not (changed(d, at, px) & ~band).any(), 15),
+            "Undo of the move did not bring the layer back")
     edges(d, at, px, True, "undone")
     d.check(wait_for(lambda: box(changed(d, at, px)) == sel, 10),
             "after Undo of the move the outline spans %r, not %r" % (box(changed(d, at, px)), sel))

@@ -64,6 +64,15 @@ def left_of_first_line(a):
     return int(cols[0])
 
 
+def choose_below(d, text, box, downs):
+    """The Text window's drop-down list at `box` opened with a click, the entry `downs` below the
+    chosen one taken with Return: the keys go once the list shows, and the list has gone after."""
+    text.click(*box)
+    d.check(wait_for(lambda: d.menus(), 10), "the list at %r does not drop down" % (box,))
+    d.key(*(["Down"] * downs + ["Return"]))
+    d.check(wait_for(lambda: not d.menus(), 10), "the list at %r stays down after Return" % (box,))
+
+
 @journey
 def text_layers(d):
     pic = os.path.join(d.work, "white.png")
@@ -385,11 +394,8 @@ def the_text_windows_font_is_kept(d):
     d.palettes_aside(main)
     text = text_window(d, main, (x0 + 60, y0 + 60), (700, 150))
     d.type("Hi")
-    for box in (FONT_BOX, STYLE_BOX):  # the second entry below the one chosen, then the next style
-        text.click(*box)
-        time.sleep(0.5)
-        d.key("Down", "Return") if box == STYLE_BOX else d.key("Down", "Down", "Return")
-        time.sleep(0.4)
+    choose_below(d, text, FONT_BOX, 2)  # the second entry below the one chosen, then the next style
+    choose_below(d, text, STYLE_BOX, 1)
     text.click(*APPLY)
     d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
     font = wait_for(lambda: ini_value(p.ini, "TEXTDLG", "Font"), 5)
@@ -422,10 +428,7 @@ def a_run_of_backspaces_taken_back_keeps_its_style(d):
     d.key("shift+Left", "shift+Left", "shift+Left")
     still()
     plain = ink()
-    text.click(*STYLE_BOX)
-    time.sleep(0.5)
-    d.key("Down", "Return")
-    time.sleep(0.4)
+    choose_below(d, text, STYLE_BOX, 1)
     text.click(*TEXT_EDITOR)
     time.sleep(0.2)
     d.key("End")

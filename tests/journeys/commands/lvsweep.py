@@ -525,7 +525,7 @@ class Sweep:
         """Activates the main window; keys sent once the window manager names it active reach it
         (its focus comes first in the program's queue)."""
         if self.activate(self.main):
-            wait_for(lambda: getattr(self.d.active_window(), "id", None) == self.main.id, 1, step=0.02)
+            wait_for(lambda: getattr(self.d.active_window(), "id", None) == self.main.id, 5, step=0.02)
 
     def open(self, name):
         """Opens the fixture through the Open dialog (closing the one open before)."""
