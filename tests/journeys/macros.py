@@ -147,13 +147,12 @@ def record_save_and_replay(d):
     h, w = turned.shape[:2]
     d.check(wait_for(lambda: not np.array_equal(d.grab((x, y, w, h)), turned), 30, 0.2),
             "Brightness 50 % typed does not show on the picture")
-    d.at_rest()
     last = [None]
 
-    def steady():  # the adjusted picture drawn whole: two grabs alike
+    def steady():  # the adjusted picture drawn whole: alike for a second, no run going on
         a, last[0] = last[0], d.grab((x, y, w, h))
-        return a is not None and np.array_equal(a, last[0])
-    d.check(wait_for(steady, 30, 0.2), "the picture shown does not stand still")
+        return a is not None and np.array_equal(a, last[0]) and d.at_rest(0)
+    d.check(d.at_rest() and wait_for(steady, 30, 1.0), "the picture shown does not stand still")
     previewed = last[0]
     bc.activate()
     d.key("Return")

@@ -406,9 +406,12 @@ def plug_in_invert(d, main):
     """Tools > Plug-In Filters..., the test plug-ins' Invert chosen in its window (the last
     category, its first filter, its parameters never asked for) and applied."""
     focus_active_image(d, main)
+    # the window of an earlier run stays open; the menu puts a new one in its place
+    before = [w.id for w in d.windows(r"^Filters\s*$")]
     d.menu("t", *("Down",) * 6, "Return")
-    w = d.find(r"^Filters\s*$", 15)
-    d.check(w, "Tools > Plug-In Filters opened no Filters window")
+    w = wait_for(lambda: [w for w in d.windows(r"^Filters\s*$") if w.id not in before], 15)
+    d.check(w, "Tools > Plug-In Filters opened no Filters window (%s)" % d.titles())
+    w = w[-1]
     time.sleep(0.5)
     w.activate()
     time.sleep(0.3)

@@ -310,23 +310,32 @@ class Monkey:
                 break
             self.d.xdo("key", "Escape")
             time.sleep(0.3)
-        self.d.xdo("key", "Escape")
+        # a menu left open, then the menu bar it leaves lit, then a pending free transform, which
+        # greys Exit until it is committed or cancelled ("Hit escape to cancel."): one Escape each
+        for _ in range(3):
+            self.d.xdo("key", "Escape")
+            time.sleep(0.3)
         self.to_main()
 
     def ask_exit(self):
+        """File > Exit by the keys: None once the program ends or asks, else what went wrong."""
         # A tool tip that shows at the same moment also counts as a new popup, and the keys then
         # reach the main window before its menu opens: as a user would, look again and retry.
+        why = None
         for _ in range(3):
             shown = len(self.d.popups(8))
             self.d.key("alt+f")
             if wait_for(lambda: len(self.d.popups(8)) > shown, 3):
                 self.d.xdo("key", "--delay", "100", "Up", "Return")  # Exit, the menu's last item
+                why = "File > Exit did nothing"
+            else:
+                why = "the File menu did not open (%s)" % self.d.focus_report()
             if wait_for(lambda: not self.p.alive() or self.dialogs()
                         or all(w.id != self.main.id for w in self.d.windows()), 5):
-                return True
+                return None
             self.d.xdo("key", "Escape", "Escape")
             self.to_main()
-        return False
+        return why
 
     def leave(self):
         """File > Exit, the questions about saving answered No: the program ends by itself, so the
@@ -334,14 +343,13 @@ class Monkey:
         error under load) holds the main window: it is closed and Exit asked again."""
         self.note("leave: Escape to the main window, File > Exit, No to every question")
         end = time.monotonic() + 30
-        ask, unasked = True, None
+        ask, why = True, None
         while self.p.alive() and time.monotonic() < end:
             if ask:
                 self.close_dialogs()
-                if not self.ask_exit():
-                    # the File menu did not open: why, for the failure
-                    unasked = self.d.menu_lost(len(self.d.popups(8)))
-                    self.note("  (File > Exit could not be asked: %s)" % unasked)
+                why = self.ask_exit()
+                if why:
+                    self.note("  (%s)" % why)
                 ask = False
             ds = self.dialogs()
             if ds:
@@ -351,11 +359,12 @@ class Monkey:
                 ask = not wait_for(lambda: not self.p.alive()
                                    or [w.id for w in self.dialogs()] != [w.id for w in ds], 1)
             else:
+                ask = bool(why)  # Exit not reached: everything closed and asked again
                 time.sleep(0.3)
         if self.p.alive():
             self.d.shot("monkey-leave")
             self.fail("the program did not end within 30 s of File > Exit (windows: %s%s)"
-                      % (self.d.titles(), "; the File menu did not open: " + unasked if unasked else ""))
+                      % (self.d.titles(), "; " + why if why else ""))
         out = self.p.output()
         for s in SANITIZER:
             if s in out:
