@@ -540,12 +540,19 @@ CRecentFileList::CRecentFileList(UINT start, LPCSTR section, LPCSTR format, int 
 
 void CRecentFileList::Add(LPCSTR path) {
   if (!path || !*path) return;
-  char full[MAX_PATH];
-  AfxFullPath(full, path);
-  auto it = std::find_if(m_names.begin(), m_names.end(), [&](const CString &s) { return s.CompareNoCase(full) == 0; });
+  // The full path at its own length: a path of the platform runs well past MAX_PATH, and an
+  // entry cut short names no file.
+  std::string full(::GetFullPathNameA(path, 0, nullptr, nullptr), '\0');
+  const DWORD n = full.empty() ? 0 : ::GetFullPathNameA(path, DWORD(full.size()), full.data(), nullptr);
+  if (n == 0 || n >= full.size())
+    full = path;
+  else
+    full.resize(n);
+  auto it = std::find_if(m_names.begin(), m_names.end(),
+                         [&](const CString &s) { return s.CompareNoCase(full.c_str()) == 0; });
   if (it == m_names.end()) it = m_names.end() - 1;
   std::rotate(m_names.begin(), it, it + 1);
-  m_names[0] = full;
+  m_names[0] = full.c_str();
 }
 
 void CRecentFileList::Remove(int index) {

@@ -1,7 +1,9 @@
 """Workspaces: two pictures open, one of them zoomed to 200 % with a rectangle selected, kept with
 Save Workspace (Ctrl+W) under a name, and kept again under that name after the question, which
 comes under the dialog library's name; after a restart Open Workspace brings both pictures back
-in their windows, at their zooms, with the selection."""
+in their windows, at their zooms, with the selection. A workspace kept folders deep, handed to the
+program, comes back from File > Recent Workspaces, and the settings file names its whole path."""
+import configparser
 import os
 import re
 import struct
@@ -122,6 +124,51 @@ def two_pictures_kept_and_brought_back(d):
             % main.title())
     d.check(shows(d, pa, timeout=20), "a.png is not shown")
     d.check(q.alive(), "the program ended")
+
+
+@journey
+def a_deep_workspace_opens_from_the_recent_list(d):
+    """A workspace file three long folders down (its path over 300 bytes) naming one picture,
+    handed to the program on its command line: the picture opens. Closed, File > Recent
+    Workspaces > its entry brings the picture back, with no warning; after the program ends, the
+    settings file (read with configparser) lists the workspace by its whole path."""
+    pic = d.fixture("deep.png", "-size", "200x150", "-seed", "4", "plasma:fractal", "-depth", "8")
+    folder = os.path.join(d.work, "a" * 100, "b" * 100, "c" * 60)
+    os.makedirs(folder)
+    ws = os.path.join(folder, "deep work.lvw")
+    d.check(len(ws.encode()) > 300, "the workspace's path is only %d bytes" % len(ws.encode()))
+    with open(ws, "w") as f:
+        f.write("[images]\nimage1=%s\n[image1]\nactive_layer=0\nviews=1\n[image1_view1]\nactivate=yes\n"
+                "min_x=0\nmin_y=0\nmax_x=0\nmax_y=0\nx=10\ny=10\ncx=320\ncy=260\nshow=normal\nscale=100%%\n"
+                "scroll_pos=0,0\n" % pic)
+    p = d.start(ws)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.check(wait_for(lambda: "deep.png" in main.title(), 20), "the workspace's picture did not open: %r"
+            % main.title())
+    d.palettes_aside(main)
+    d.check(d.at_rest(), "the program does not come to rest")
+    main.activate()  # the keys go to the main window, not a tool window the picture brought up
+    time.sleep(0.3)
+    d.key("ctrl+F4")
+    d.check(wait_for(lambda: "deep.png" not in main.title(), 10), "the picture did not close: %r" % main.title())
+    time.sleep(0.5)
+    main.activate()
+    # File, then up from New past Close All Images and TWAIN to Recent Workspaces; its first entry
+    d.menu("f", "Up", "Up", "Up", "Right")
+    time.sleep(0.5)
+    d.key("Return")
+    boxes = lambda: [w for w in d.windows(r"^Lumivex") if w.id != main.id and 0 < w.rect()[2] < 800]
+    back = wait_for(lambda: "deep.png" in main.title() or boxes(), 20)
+    d.check(not boxes(), "choosing the workspace from the recent list showed %r" % [w.title() for w in boxes()])
+    d.check(back and "deep.png" in main.title(), "the recent list did not bring the picture back: %r"
+            % main.title())
+    main.close_box()
+    d.check(p.wait_exit(30) == 0, "the program did not end with status 0")
+    ini = configparser.RawConfigParser(strict=False)
+    ini.read(p.ini, encoding="latin-1")
+    listed = ini.get("Recent Workspace File List", "File1", fallback=None)
+    d.check(listed == ws, "the settings file lists the workspace as %r" % listed)
 
 
 if __name__ == "__main__":

@@ -606,6 +606,42 @@ TEST(WorkspaceCommands, AMaximisedWindowComesBackMaximised) {
   WsCloseEverything();
 }
 
+// A workspace deep down folders (its path well past 255 bytes) is listed by its whole path and
+// opens again from the recent list; its menu entry is its title.
+TEST(WorkspaceCommands, ALongWorkspacePathOpensFromTheRecentList) {
+  CLvex40App &app = App();
+  WsCloseEverything();
+  const std::string folder = WsDir() + "/" + std::string(100, 'd') + "/" + std::string(100, 'e') + "/" +
+                             std::string(60, 'f');
+  std::filesystem::create_directories(folder);
+  const std::string picture = WsDir() + "/wslong.png";
+  ShellTest::Run("convert -size 12x9 xc:'#345678' '" + picture + "'");
+  void *d = CLvex40DocManager::OpenImageFile(picture.c_str());
+  ASSERT_TRUE(d);
+  ShellTest::Pump();
+  const std::string file = folder + "/long-way-down.lvw";
+  ASSERT_GT(file.size(), 300u);
+  ASSERT_TRUE(workspace::WriteFile(file, {}, {workspace::CollectImageState(d, docwin::ViewWindow(d))}));
+  WsCloseEverything();
+  ASSERT_EQ(app.OpenWorkspace(file.c_str(), 1), 1);
+  ShellTest::Pump();
+  ASSERT_TRUE(app.m_recentWorkspaces);
+  EXPECT_EQ(std::string(LPCSTR((*app.m_recentWorkspaces)[0])), file);
+  CString title;
+  ASSERT_TRUE(app.m_recentWorkspaces->GetDisplayName(title, 0));
+  EXPECT_STREQ(LPCSTR(title), "long-way-down");
+  WsCloseEverything();
+  LvClearMessageBoxes();
+  WsMain()->SendMessage(WM_COMMAND, 57625, 0);
+  ShellTest::Pump();
+  EXPECT_EQ(LvGetMessageBoxCount(), 0) << "a warning about the workspace";
+  ASSERT_EQ(docwin::Documents().size(), 1u);
+  EXPECT_EQ(std::string(docwin::Path(docwin::Documents()[0])), picture);
+  EXPECT_EQ(std::string(LPCSTR((*app.m_recentWorkspaces)[0])), file) << "the entry stays";
+  WsCloseEverything();
+  std::filesystem::remove_all(WsDir() + "/" + std::string(100, 'd'));
+}
+
 TEST(WorkspaceCommands, RecentListMenuShowsFileTitles) {
   CRecentWSList list(0, "Recent Workspace File List", "File%d", 4);
   HMENU menu = ::CreatePopupMenu();

@@ -4,6 +4,7 @@
 #include <win/afxwin.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -532,6 +533,40 @@ TEST(App, RecentFileDisplayNames) {
     ASSERT_TRUE(list.GetDisplayName(name, 0, c.cwd, int(strlen(c.cwd)))) << c.path;
     EXPECT_STREQ(LPCSTR(name), c.shown) << c.path << " in " << c.cwd;
   }
+}
+
+// A recent-file entry is the file's whole path, however long, made full from the current
+// folder, and comes back whole from the settings file.
+TEST(App, RecentFileEntriesKeepTheirWholePath) {
+  char dir[] = "/tmp/lvfwlongXXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  char cwd[4096];
+  ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(chdir(dir), 0);
+  const std::string deep = std::string(120, 'a') + "/" + std::string(120, 'b') + "/" + std::string(60, 'c') + ".lvw";
+  struct Case {
+    std::string given, kept;
+  } cases[] = {
+      {"/" + deep, "/" + deep},                              // 306 bytes
+      {deep, std::string(dir) + "/" + deep},                 // from the current folder
+      {"/" + deep + "/" + deep, "/" + deep + "/" + deep},    // 611 bytes
+      {"x/../short.lvw", std::string(dir) + "/short.lvw"},
+  };
+  const std::string ini = std::string(dir) + "/test.INI";
+  LPCSTR savedProfile = theTestApp.m_pszProfileName;
+  theTestApp.m_pszProfileName = ini.c_str();
+  for (const Case &c : cases) {
+    CRecentFileList list(ID_FILE_MRU_FILE1, "Recent Long List", "File%d", 2, 30);
+    list.Add(c.given.c_str());
+    EXPECT_EQ(std::string(LPCSTR(list[0])), c.kept) << c.given.size() << " bytes given";
+    list.WriteList();
+    CRecentFileList back(ID_FILE_MRU_FILE1, "Recent Long List", "File%d", 2, 30);
+    back.ReadList();
+    EXPECT_EQ(std::string(LPCSTR(back[0])), c.kept) << "read back";
+  }
+  theTestApp.m_pszProfileName = savedProfile;
+  ASSERT_EQ(chdir(cwd), 0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(App, RecentFilesInTheSettingsFile) {
