@@ -100,17 +100,27 @@ bool CleanTenths(const char *in, std::string &out) {
 // Puts the cleaned text into the edit where the user is typing: the caret stays after the
 // characters kept before it (a "-" typed in front of "1.0" leaves the caret in front); "0.0" in
 // place of a text without digits is selected, so that the next digit replaces it ("-5" typed
-// over the old value gives "5", not "50.0").
+// over the old value gives "5", not "50.0"). "0.0" in place of zeros keeps the typed zero and
+// selects the ".0" after it, so that the typing goes on from the zero ("0.5" typed gives
+// "0.5", not ".5").
 void WriteCleanedTenths(HWND edit, const char *typed, const std::string &cleaned) {
   DWORD start = 0, end = 0;
   SendMessageA(edit, EM_GETSEL, WPARAM(&start), LPARAM(&end));
-  int kept = 0, digits = 0;
+  int kept = 0, digits = 0, zeros = 0;
   for (int k = 0; typed[k]; ++k) {
     if (!TenthsChar(typed[k])) continue;
     if (DWORD(k) < end) ++kept;
     if (typed[k] != '0') ++digits;
+    else ++zeros;
   }
-  plugsupport::RewriteField(edit, cleaned.c_str(), digits ? kept : -1);
+  if (digits) {
+    plugsupport::RewriteField(edit, cleaned.c_str(), kept);
+  } else if (zeros) {
+    plugsupport::RewriteField(edit, cleaned.c_str(), 1);
+    SendMessageA(edit, EM_SETSEL, 1, LPARAM(cleaned.size()));
+  } else {
+    plugsupport::RewriteField(edit, cleaned.c_str(), -1);
+  }
 }
 
 // ---- the run -------------------------------------------------------------------------

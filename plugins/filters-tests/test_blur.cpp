@@ -280,7 +280,7 @@ TEST(Blur, PaneCleansTheRadiusText) {
 
 // Keys typed over the selected old value: a dropped character leaves the caret where the
 // typing goes on, so the field and the radius are what was typed less what the field drops; a
-// size beyond "(0..100)" is taken as typed.
+// size beyond "(0..100)" is taken as typed; a zero typed first stays in front of what follows.
 TEST(Blur, PaneTypingKeepsTheCaret) {
   fxt::Host h("BlurPaneKeys");
   fxt::Pane p(h, "zk_gaussian_blur");
@@ -290,7 +290,8 @@ TEST(Blur, PaneTypingKeepsTheCaret) {
     int radius;
   } table[] = {{"9999", "9999", 99990}, {"100.5", "100.5", 1005}, {"-5", "5", 50},      {"abc", "0.0", 0},
                {"a7", "7", 70},         {"1a5", "15", 150},       {"12.34", "12.3", 123}, {"100", "100", 1000},
-               {"0", "0.0", 0},         {"05", "5", 50}};
+               {"0", "0.0", 0},         {"05", "05", 50},         {"0.5", "0.5", 5},     {"0.0", "0.0", 0},
+               {"00.7", "0.7", 7},      {"-0.5", "0.5", 5}};
   for (auto &c : table) {
     p.Keys(1000, c.keys);
     EXPECT_EQ(p.Text(1000), c.shown) << c.keys;

@@ -7,7 +7,7 @@ open window shows is never kept: Layer > Save as Image and File > Save As write 
 without it, and closing the picture saves what was applied, not the preview of a second Apply.
 Apply leaves the window open with the picture showing the one Apply: the preview comes back
 when a setting changes. A size typed over the old one is what was typed less what the field
-drops; one held to its range as it is typed takes the next key after it. Custom Filter opens on a kernel that keeps the picture, and applies the predefined filter chosen from its list. Pixel Storm's window shows its
+drops, and one below 1 keeps the zero typed in front of it; one held to its range as it is typed takes the next key after it. Custom Filter opens on a kernel that keeps the picture, and applies the predefined filter chosen from its list. Pixel Storm's window shows its
 Apply button. The repair tools refuse an area too small for them on Apply, not while they
 preview. Custom Texture shows the texture file chosen in its box and lays it over the picture
 on Apply, which the Macros window records; a run refused leaves no trace: the picture not marked
@@ -487,6 +487,30 @@ def blur_size_typed_over_the_old_one(d):
     got = applied()
     d.check(np.array_equal(got, at_five),
             "Gaussian Blur with \"-5\" typed differs from the blur at 5 in %d pixels" % np.any(got != at_five, axis=2).sum())
+
+
+@journey
+def blur_size_below_one_keeps_its_zero(d):
+    """Gaussian Blur's Filter Size typed over the selected old one as "0.5" and as "0.0" shows
+    what was typed, read back through the clipboard, not the ".5" and ".0" left when the zero
+    typed first was replaced by the next key."""
+    pic, px, main, at, shown, to_main = plasma_shown(d)
+    to_main()
+    d.menu("t", "p", "Return")  # Tools > Processings > Gaussian Blur, the first item
+    gb = d.find(r"^Gaussian Blur$", 30)
+    d.check(gb, "Tools > Processings > Gaussian Blur opened no window")
+    for typed in ("0.5", "0.0"):
+        gb.activate()
+        d.key("alt+f", "ctrl+a")
+        d.type(typed)
+        d.at_rest()
+        d.key("Home", "shift+End", "ctrl+c")
+        got = [""]
+        wait_for(lambda: got.__setitem__(0, clipboard_text(d)) or got[0] == typed, 5)
+        d.check(got[0] == typed, "Filter Size typed as %s shows %r" % (typed, got[0]))
+    gb.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Gaussian Blur$", 15), "Escape leaves the Gaussian Blur window open")
 
 
 @journey
