@@ -158,11 +158,12 @@ def a_deep_workspace_opens_from_the_recent_list(d):
     d.menu("f", "Up", "Up", "Up", "Right")
     time.sleep(0.5)
     d.key("Return")
-    boxes = lambda: [w for w in d.windows(r"^Lumivex") if w.id != main.id and 0 < w.rect()[2] < 800]
-    back = wait_for(lambda: "deep.png" in main.title() or boxes(), 20)
-    d.check(not boxes(), "choosing the workspace from the recent list showed %r" % [w.title() for w in boxes()])
-    d.check(back and "deep.png" in main.title(), "the recent list did not bring the picture back: %r"
-            % main.title())
+    # the picture back (the progress indicator, titled as the program is, shows meanwhile); a
+    # box then is a warning
+    boxes = lambda: [w.title() for w in d.windows(r"^Lumivex") if w.id != main.id and 0 < w.rect()[2] < 800]
+    back = wait_for(lambda: "deep.png" in main.title(), 30)
+    d.check(back, "the recent list did not bring the picture back: %r (boxes: %r)" % (main.title(), boxes()))
+    d.check(d.at_rest(10) and not boxes(), "choosing the workspace from the recent list showed %r" % boxes())
     main.close_box()
     d.check(p.wait_exit(30) == 0, "the program did not end with status 0")
     ini = configparser.RawConfigParser(strict=False)
