@@ -186,38 +186,65 @@ bool parseTemplate(const void *p, DlgT &t) {
 int mapX(int v) { return MulDiv(v, kBaseX, 4); }
 int mapY(int v) { return MulDiv(v, kBaseY, 8); }
 
-// The control whose text underlines ch; the controls of a child that is itself a parent of
-// controls (WS_EX_CONTROLPARENT: a property page, a dialog's child template) are searched in its
-// place, as in the tab order.
-HWND findMnemonicIn(HWND dlg, char ch, int depth) {
+// The letter a control's text underlines ("&W" gives 'w'), 0 for none; labels without prefixes and
+// the controls whose text is typed into have none.
+char mnemonicOf(HWND c) {
+  LONG st = GetWindowLongA(c, GWL_STYLE);
+  char cls[32];
+  GetClassNameA(c, cls, sizeof cls);
+  if (!strcasecmp(cls, "Static") && (st & SS_NOPREFIX)) return 0;
+  if (!strcasecmp(cls, "Edit") || !strcasecmp(cls, "ListBox") || !strcasecmp(cls, "ComboBox")) return 0;
+  char text[256];
+  GetWindowTextA(c, text, sizeof text);
+  for (char *p = text; *p; p++) {
+    if (*p != '&') continue;
+    if (p[1] == '&') {
+      p++;
+      continue;
+    }
+    return (char)tolower((unsigned char)p[1]);
+  }
+  return 0;
+}
+
+// The shown and enabled controls in the tab order's sequence; the controls of a child that is
+// itself a parent of controls (WS_EX_CONTROLPARENT: a property page, a dialog's child template)
+// in its place.
+void mnemonicOrder(HWND dlg, int depth, std::vector<HWND> &out) {
   for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     if (!IsWindowVisible(c) || !IsWindowEnabled(c)) continue;
     if (depth < 8 && (GetWindowLongA(c, GWL_EXSTYLE) & WS_EX_CONTROLPARENT)) {
-      if (HWND in = findMnemonicIn(c, ch, depth + 1)) return in;
+      mnemonicOrder(c, depth + 1, out);
       continue;
     }
-    LONG st = GetWindowLongA(c, GWL_STYLE);
-    char cls[32];
-    GetClassNameA(c, cls, sizeof cls);
-    if (!strcasecmp(cls, "Static") && (st & SS_NOPREFIX)) continue;
-    if (!strcasecmp(cls, "Edit") || !strcasecmp(cls, "ListBox") || !strcasecmp(cls, "ComboBox")) continue;
-    char text[256];
-    GetWindowTextA(c, text, sizeof text);
-    for (char *p = text; *p; p++) {
-      if (*p == '&') {
-        if (p[1] == '&') {
-          p++;
-          continue;
-        }
-        if (tolower((unsigned char)p[1]) == ch) return c;
-        break;
-      }
-    }
+    out.push_back(c);
   }
-  return nullptr;
 }
 
-HWND findMnemonic(HWND dlg, char ch) { return findMnemonicIn(dlg, (char)tolower((unsigned char)ch), 0); }
+// The control whose text underlines ch. As on Windows, the search starts after the control that
+// has the focus and wraps round, so that a letter two controls share ("&Width:" over the pixels
+// and over the print size) reaches each in turn; `shared` tells whether another control
+// underlines it too (a button then takes the focus without being pressed). A label counts from
+// the control it gives the focus to, so the next press goes on past that one.
+HWND findMnemonic(HWND dlg, char ch, bool *shared) {
+  ch = (char)tolower((unsigned char)ch);
+  std::vector<HWND> order;
+  mnemonicOrder(dlg, 0, order);
+  HWND focus = GetFocus();
+  size_t from = order.size();  // no control of the dialog has the focus: from the first
+  for (size_t i = 0; i < order.size() && focus; i++)
+    if (order[i] == focus || IsChild(order[i], focus)) from = i;
+  HWND found = nullptr;
+  int matches = 0;
+  for (size_t k = 1; k <= order.size(); k++) {
+    HWND c = order[(from + k) % order.size()];
+    if (mnemonicOf(c) != ch) continue;
+    if (!found) found = c;
+    ++matches;
+  }
+  if (shared) *shared = matches > 1;
+  return found;
+}
 
 // An edit reached by the keyboard has its whole text selected, so that typing replaces it. The
 // selection is made once the focus is there: the control left behind hears of its leaving first,
@@ -776,7 +803,8 @@ extern "C" BOOL IsDialogMessageA(HWND dlg, LPMSG m) {
     case WM_SYSCHAR: {
       if (m->message == WM_CHAR && (code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))) break;
       if (m->message == WM_CHAR && (m->wParam == '\t' || m->wParam == '\r' || m->wParam == 27)) return TRUE;
-      HWND c = findMnemonic(dlg, (char)m->wParam);
+      bool shared = false;
+      HWND c = findMnemonic(dlg, (char)m->wParam, &shared);
       if (!c) break;  // Alt and a letter no control has: the window's menu bar, or its owner's
       char cls[32];
       GetClassNameA(c, cls, sizeof cls);
@@ -793,7 +821,8 @@ extern "C" BOOL IsDialogMessageA(HWND dlg, LPMSG m) {
         }
         if (n) dlgSetFocus(n);
       } else if (cc & DLGC_BUTTON) {
-        if (cc & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) clickButton(dlg, c);
+        if (shared) dlgSetFocus(c);  // the next of the buttons that share the letter
+        else if (cc & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) clickButton(dlg, c);
         else {
           dlgSetFocus(c);
           clickButton(dlg, c);

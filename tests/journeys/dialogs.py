@@ -892,5 +892,28 @@ def f1_on_a_preference_says_help_cannot_start(d):
     d.check(d.gone(r"^Preferences$", 5), "Escape leaves the Preferences open")
     d.check(p.alive(), "the program ended")
 
+
+@journey
+def a_letter_two_labels_share_reaches_each_field(d):
+    """Image Size underlines W in both "Width:" labels, over the pixels and over the print size:
+    from the resolution, Alt+W reaches the pixel width, and again the print width, where 2 inches
+    at 50 dots an inch make the picture 100 pixels wide (typed into the pixel width, 2 would
+    make it 2)."""
+    pic = d.fixture("shape.png", "-size", "200x150", "-seed", "7", "plasma:fractal", "-depth", "8")
+    p, main, at = start_shown(d, pic, load_rgb(pic))
+    main.activate()
+    d.menu("i", "s")
+    d.find(r"^Image Size$", 10).activate()
+    time.sleep(0.3)
+    d.key("alt+o", "ctrl+a")
+    d.type("50")
+    d.key("Tab", "alt+w", "alt+w", "ctrl+a")
+    d.type("2")
+    d.key("Return")
+    d.check(d.gone(r"^Image Size$", 10), "the Image Size dialog stays after Return")
+    d.check(wait_for(lambda: "(100x75)" in main.title(), 15),
+            "2 inches typed after Alt+W twice made the picture %r, not 100 x 75" % main.title())
+    d.check(p.alive(), "the program ended")
+
 if __name__ == "__main__":
     run(__file__)

@@ -354,6 +354,46 @@ TEST_F(UserDialog, TabOrderMnemonicsAndDefaultButton) {
   DestroyWindow(d);
 }
 
+// A letter two labels share ("&Width:" over the pixels and over the print size) reaches each
+// field in turn from the one with the focus, wrapping round; buttons that share a letter take the
+// focus in turn without being pressed, one of its own is pressed.
+TEST_F(UserDialog, SharedMnemonicsReachEachControlInTurn) {
+  enum { W1 = 201, W2 = 202, H1 = 203, P1 = 204, P2 = 205, Q = 206 };
+  DlgBuilder t(WS_POPUP | WS_CAPTION | DS_MODALFRAME, 10, 10, 200, 110, "Size");
+  t.item(0x82, "&Width:", 300, SS_LEFT, 5, 5, 30, 8)
+      .item(0x81, "", W1, WS_TABSTOP | WS_BORDER, 40, 5, 60, 12)
+      .item(0x82, "&Height:", 301, SS_LEFT, 5, 20, 30, 8)
+      .item(0x81, "", H1, WS_TABSTOP | WS_BORDER, 40, 20, 60, 12)
+      .item(0x82, "&Width:", 302, SS_LEFT, 5, 40, 30, 8)
+      .item(0x81, "", W2, WS_TABSTOP | WS_BORDER, 40, 40, 60, 12)
+      .item(0x80, "&Plain", P1, BS_AUTOCHECKBOX | WS_TABSTOP, 5, 60, 60, 10)
+      .item(0x80, "&Pretty", P2, BS_AUTOCHECKBOX | WS_TABSTOP, 70, 60, 60, 10)
+      .item(0x80, "&Quiet", Q, BS_AUTOCHECKBOX | WS_TABSTOP, 5, 75, 60, 10)
+      .item(0x80, "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 20, 90, 50, 14);
+  HWND d = CreateDialogIndirectParamA(nullptr, t.get(), nullptr, nullptr, 0);
+  ASSERT_TRUE(d);
+  ShowWindow(d, SW_SHOW);
+  SetFocus(GetDlgItem(d, IDOK));
+  struct Step {
+    UINT vk;
+    int focus;
+  } steps[] = {
+      {'W', W1}, {'W', W2}, {'W', W1},  // from OK: the first, the second, round again
+      {'H', H1}, {'W', W2},             // from the height: the next Width after it
+      {'P', P1}, {'P', P2}, {'P', P1},  // shared by two check boxes: focused in turn
+      {'Q', Q},                         // its own letter: focused and pressed
+  };
+  for (auto &s : steps) {
+    LvDriverKeyCombo(VK_MENU, s.vk);
+    LvDriverPump(d);
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), s.focus) << "after Alt+" << char(s.vk);
+  }
+  EXPECT_EQ(IsDlgButtonChecked(d, P1), (UINT)BST_UNCHECKED) << "a shared letter pressed the check box";
+  EXPECT_EQ(IsDlgButtonChecked(d, P2), (UINT)BST_UNCHECKED) << "a shared letter pressed the check box";
+  EXPECT_EQ(IsDlgButtonChecked(d, Q), (UINT)BST_CHECKED);
+  DestroyWindow(d);
+}
+
 TEST_F(UserDialog, DialogItemIntegers) {
   DlgBuilder b(WS_POPUP, 0, 0, 50, 20, "ints");
   b.item(0x81, "", 10, WS_BORDER, 0, 0, 40, 12);
