@@ -294,6 +294,19 @@ void btnPaint(HWND h, HDC dc) {
   RECT tr = rc;
   if (left) tr.right = br.left - 4;
   else tr.left = br.right + 4;
+  if (st & BS_MULTILINE) {
+    // the label wrapped at word ends to the control's width, the lines centred as one block
+    RECT calc = tr;
+    DrawTextA(dc, text, -1, &calc, DT_LEFT | DT_WORDBREAK | DT_CALCRECT);
+    const int hgt = std::min<int>(calc.bottom - calc.top, rc.bottom - rc.top);
+    RECT lines{tr.left, (rc.top + rc.bottom - hgt) / 2, tr.right, (rc.top + rc.bottom - hgt) / 2 + hgt};
+    drawText(dc, text, lines, DT_LEFT | DT_WORDBREAK, tc);
+    if (focus && *text) {
+      RECT fr{lines.left - 1, lines.top - 1, std::min(calc.right, tr.right) + 1, lines.bottom + 1};
+      DrawFocusRect(dc, &fr);
+    }
+    return;
+  }
   drawText(dc, text, tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE, tc);
   if (focus && *text) {
     int w = textWidth(dc, text);

@@ -279,7 +279,8 @@ def a_transform_reaching_past_the_picture_shows_one_outline(d):
 
 @journey
 def lens_correction_shows_the_pointer_while_picking(d):
-    """Tools > Deformations > Lens Correction > Spherical Correction, "Set central point", and the
+    """Tools > Deformations > Lens Correction > Spherical Correction: its check box's label
+    "Retain all image contents" wraps onto two lines in its box; "Set central point", and the
     pointer moved over the picture: the status bar's position pane shows where it is (the view
     itself is not told of the moves while the tool picks)."""
     path = d.fixture("photo.png", "-seed", "5", "-size", "200x150", "plasma:fractal", "-depth", "8")
@@ -296,6 +297,12 @@ def lens_correction_shows_the_pointer_while_picking(d):
     d.check(w, "Spherical Correction did not open (windows: %s)" % d.titles())
     time.sleep(0.5)
     d.check(wait_for(lambda: ink() == 0, 5), "the position pane is not empty off the picture")
+
+    def label_rows():  # the rows with ink of "Retain all image contents", right of its box
+        rows = np.nonzero((w.grab()[68:104, 232:316].astype(int).max(axis=2) < 80).any(axis=1))[0]
+        return int(rows[-1] - rows[0]) if rows.size else 0
+    d.check(wait_for(lambda: label_rows() > 18, 5),
+            "the check box's label is not on two lines (its ink spans %d rows)" % label_rows())
     wx, wy, _, _ = w.rect()
     d.click(wx + 258, wy + 49)  # Set central point
     time.sleep(0.5)

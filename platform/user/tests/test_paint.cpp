@@ -491,6 +491,42 @@ TEST_F(UserPaint, ALabelKeepsAWordWiderThanItWhole) {
   DestroyWindow(dlg);
 }
 
+// A check box of BS_MULTILINE wraps its label to its width, as "Retain all image contents" two
+// lines tall beside its box; without the style the label stays one line, cut at the edge.
+TEST_F(UserPaint, AMultilineCheckBoxWrapsItsLabel) {
+  HWND dlg = CreateWindowExA(0, "#32770", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 120, nullptr, nullptr, nullptr,
+                             nullptr);
+  const char *text = "Retain all image contents";
+  HDC dc = GetDC(dlg);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  SIZE whole{};
+  GetTextExtentPoint32A(dc, text, (int)strlen(text), &whole);
+  TEXTMETRICA tm{};
+  GetTextMetricsA(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(dlg, dc);
+  const int textAt = 13 + 4, width = textAt + whole.cx * 2 / 3, height = 2 * tm.tmHeight + 8;
+  for (DWORD multi : {DWORD(0), DWORD(BS_MULTILINE)}) {
+    HWND box = CreateWindowExA(0, "Button", text, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | multi, 4, 4, width, height,
+                               dlg, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(box);
+    SendMessageA(box, WM_SETFONT, WPARAM(GetStockObject(SYSTEM_FONT)), TRUE);
+    pump();
+    const COLORREF face = LvGetWindowSurfacePixel(box, width - 1, 0);
+    int top = height, bottom = -1;
+    for (int y = 0; y < height; y++)
+      for (int x = textAt; x < width; x++)
+        if (LvGetWindowSurfacePixel(box, x, y) != face) top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_GE(bottom, top) << "no label drawn (style " << multi << ")";
+    if (multi)
+      EXPECT_GT(bottom - top, tm.tmHeight) << "the label is not on two lines";
+    else
+      EXPECT_LE(bottom - top, tm.tmHeight) << "a one-line check box wrapped its label";
+    DestroyWindow(box);
+  }
+  DestroyWindow(dlg);
+}
+
 // A top-level window's caption follows WM_NCACTIVATE as well as activation: a window told it is
 // active (a tool window kept looking active beside the frame) paints its caption active while
 // another window is the active one, and inactive again when told so.
