@@ -75,6 +75,24 @@ void SetInt(AdjustColorData *d, int id, int v) {
   if (std::strcmp(t, shown)) SetWindowTextA(Item(d, id), t);
 }
 
+// The gamma edit shows the exponent's reciprocal to hundredths, which read back as typing is
+// another exponent (0.66 shows "1.52", read as 0.65, shown "1.54" ...): while the pane writes
+// the edit itself its change notice is no typing. An edit that shows the text already is left
+// alone, as SetInt does.
+HWND g_gammaWriting = nullptr;
+
+void SetGamma(AdjustColorData *d, double exponent) {
+  char t[16], shown[16] = {};
+  GammaText(exponent, t, sizeof t);
+  HWND edit = Item(d, 1285);
+  GetWindowTextA(edit, shown, sizeof shown);
+  if (!std::strcmp(t, shown)) return;
+  HWND outer = g_gammaWriting;
+  g_gammaWriting = edit;
+  SetWindowTextA(edit, t);
+  g_gammaWriting = outer;
+}
+
 void FillChannelCombo(AdjustColorData *d) {
   HWND combo = Item(d, kChannelCombo);
   SendMessageA(combo, CB_RESETCONTENT, 0, 0);
@@ -320,9 +338,7 @@ LVEXPORT INT_PTR LevelsDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
   auto show = [&] {
     for (int *v : {&ch.inBlack, &ch.inWhite, &ch.outBlack, &ch.outWhite}) *v = Clamped(*v, 0, 255);
     SetInt(d, 1287, ch.inBlack), SetInt(d, 1286, ch.inWhite), SetInt(d, 1288, ch.outBlack), SetInt(d, 1289, ch.outWhite);
-    char g[16];
-    GammaText(ch.exponent, g, sizeof g);
-    SetWindowTextA(Item(d, 1285), g);
+    SetGamma(d, ch.exponent);
     SendMessageA(Item(d, 1293), TBM_SETPOS, TRUE, GammaToTrackPos(ch.exponent));
     SendMessageA(Item(d, 1001), 1029, 256, ch.inBlack), SendMessageA(Item(d, 1001), 1029, 257, ch.inWhite);
     SendMessageA(Item(d, 1002), 1029, 256, ch.outBlack), SendMessageA(Item(d, 1002), 1029, 257, ch.outWhite);
@@ -438,9 +454,7 @@ LVEXPORT INT_PTR LevelsDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
       const bool changed = std::fabs(x - ch.exponent) > 0.009;
       ch.exponent = x;
       if (msg == 1044) {
-        char g[16];
-        GammaText(x, g, sizeof g);
-        SetWindowTextA(Item(d, 1285), g);
+        SetGamma(d, x);
         rebuild();
       } else {
         SendMessageA(Item(d, 1293), TBM_SETPOS, TRUE, GammaToTrackPos(x));
@@ -491,6 +505,7 @@ LVEXPORT INT_PTR LevelsDlgProc(LVSITE *s, HWND window, LVTUNERDATA *user, UINT m
         show();
         PostRefresh(d);
       } else if (id == 1285 && (code == EN_CHANGE || code == EN_KILLFOCUS)) {
+        if (g_gammaWriting && g_gammaWriting == Item(d, id)) return 1;
         // above 9.9 "9.90" at once; below 0.1 (the "0" of "0.5" too) 0.1 is used and the edit
         // shows "0.10" once it is left
         char t[8] = {};

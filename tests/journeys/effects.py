@@ -6,8 +6,9 @@ back and Redo the result again, and the PNG saved holds the result (read with PI
 open window shows is never kept: Layer > Save as Image and File > Save As write the picture
 without it, and closing the picture saves what was applied, not the preview of a second Apply.
 Apply leaves the window open with the picture showing the one Apply: the preview comes back
-when a setting changes. A size typed over the old one is what was typed less what the field
-drops, and one below 1 keeps the zero typed in front of it; one held to its range as it is typed takes the next key after it. Custom Filter opens on a kernel that keeps the picture, and applies the predefined filter chosen from its list. Pixel Storm's window shows its
+when a setting changes. The gamma typed into Levels is the one the picture shows and Apply
+uses: its window showing the gamma again, to hundredths, does not change it. A size typed
+over the old one is what was typed less what the field drops, and one below 1 keeps the zero typed in front of it; one held to its range as it is typed takes the next key after it. Custom Filter opens on a kernel that keeps the picture, and applies the predefined filter chosen from its list. Pixel Storm's window shows its
 Apply button. The repair tools refuse an area too small for them on Apply, not while they
 preview. Custom Texture shows the texture file chosen in its box and lays it over the picture
 on Apply, which the Macros window records; a run refused leaves no trace: the picture not marked
@@ -19,6 +20,7 @@ import re
 import time
 
 import numpy as np
+from PIL import Image
 
 from lvjourney import clipboard_text, dismiss_splash, find_picture, journey, load_rgb, run, shows, wait_for
 
@@ -291,6 +293,72 @@ def applied_once_while_open(d):
     to_main()
     d.key("ctrl+z")
     d.check(wait_for(lambda: np.array_equal(shown(), px), 30), "Undo did not give the picture back")
+
+
+def levels_table(exponent):
+    """Levels' table for 8-bit levels over the whole input and output range: entry i is
+    trunc(i^g x 255 / 255^g + 0.5), the last entry the output white."""
+    t = np.trunc(np.arange(256.0) ** exponent * (255.0 / 255.0 ** exponent) + 0.5)
+    t[255] = 255
+    return np.clip(t, 0, 255).astype(np.uint8)
+
+
+@journey
+def levels_gamma_typed_is_the_one_applied(d):
+    """The gamma typed into Levels is the one shown and the one applied: 1.50 is the exponent
+    0.66 (1 / 1.50 to hundredths) on the picture while the window is open, after Apply, and in
+    the PNG saved; the window showing the gamma again ("1.52") does not take it for typing."""
+    ramp = np.tile(np.arange(256, dtype=np.uint8), (32, 1))
+    pic = os.path.join(d.work, "ramp.png")
+    Image.fromarray(ramp).save(pic)  # 8-bit grey, the value its column
+    px = load_rgb(pic)
+    h, w = px.shape[:2]
+    saved = os.path.join(d.work, "ramp-levels.png")
+    d.start(pic)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    d.palettes_aside(main)
+    at = shows(d, px, timeout=30)
+    d.check(at and at[2] == 0, "the ramp is not shown 1:1 (%r)" % (at,))
+
+    def shown():
+        return d.grab((at[0], at[1], w, h))
+
+    want, drifted = levels_table(0.66)[px], levels_table(0.65)[px]
+
+    def differing(a):
+        return "%d pixels differ (%d from the table of 0.65)" % (np.any(a != want, axis=2).sum(),
+                                                                 np.any(a != drifted, axis=2).sum())
+    d.at_rest()
+    main.activate()
+    d.menu("i", "a", "l")  # Image > Adjust > Levels
+    lv = d.find(r"^Levels$", 30)
+    lv.activate()
+    d.key("alt+i", "Tab", "ctrl+a")  # Input Levels: the gamma, after the black point
+    d.type("1.50")
+    d.key("Tab")
+    d.check(wait_for(lambda: np.array_equal(shown(), want), 30),
+            "gamma 1.50 typed does not show on the ramp as the exponent 0.66: %s" % differing(shown()))
+    lv.activate()
+    d.key("Return")  # Apply
+    d.check(wait_for(lambda: re.search(r"- ramp\.png\* \(", title(d)), 30),
+            "Apply did not mark the picture changed (%r)" % title(d))
+    d.at_rest()
+    d.check(wait_for(lambda: np.array_equal(shown(), want), 10),
+            "after Apply of gamma 1.50 the ramp is not the table of 0.66: %s" % differing(shown()))
+    main.activate()
+    d.menu("f", "a")
+    d.find(r"^Save As$", 15)
+    time.sleep(0.4)
+    d.type(saved)
+    d.key("Return")
+    d.check(wait_for(lambda: re.search(r"- ramp-levels\.png \(", title(d)), 30),
+            "the picture was not saved (title %r)" % title(d))
+    got = load_rgb(saved)
+    d.check(np.array_equal(got, want), "the PNG saved after gamma 1.50 is not the table of 0.66: %s" % differing(got))
+    lv.activate()
+    d.key("Escape")
+    d.check(d.gone(r"^Levels$", 15), "Escape leaves the Levels window open")
 
 
 @journey

@@ -132,6 +132,58 @@ TEST_F(PaneFixture, LevelFieldsTakeTypingOverTheOldValue) {
   TypeRows(*this, rows, std::size(rows), 1288);
 }
 
+// The gamma edit shows the exponent to hundredths of its reciprocal, which read back would be
+// another exponent: the exponent typed or set with the trackbar stays through the pane showing
+// it again (a channel change there and back, a new input of the same kind), round after round.
+TEST_F(PaneFixture, GammaShownAgainKeepsTheExponent) {
+  Open("adjust_levels");
+  struct Row {
+    const char *keys;  // typed into the gamma edit; none: the trackbar moved to `pos`
+    int pos, value;     // the exponent x 1000 afterwards
+    const char *shown;  // the edit after the channel change
+  };
+  const Row rows[] = {
+      {"1.50", 0, 660, "1.52"}, {"1.30", 0, 760, "1.32"}, {"3.00", 0, 330, "3.03"},
+      {"", 100, 1390, "0.72"},  // the trackbar's 1.392 as 1.39, shown "0.72", read 1.38
+  };
+  HWND combo = Item(104), gamma = Item(1285), bar = Item(1293);
+  ASSERT_TRUE(combo && gamma && bar);
+  LVSetParameter(s, tool, LVSP_INWA, 0, &image);  // a colour input: the channels to choose
+  ASSERT_TRUE(IsWindowEnabled(combo));
+  for (const Row &r : rows) {
+    if (*r.keys) {
+      SetFocus(gamma);
+      SendMessageA(gamma, EM_SETSEL, 0, -1);
+      LvDriverType(r.keys);
+      LvDriverPump(nullptr);
+      SetFocus(Item(1288));
+    } else {
+      SendMessageA(bar, TBM_SETPOS, TRUE, r.pos);
+      SendMessageA(win, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), LPARAM(bar));
+    }
+    LvDriverPump(nullptr);
+    int v = -1;
+    LVGetParameter(s, tool, 4, 0, &v);
+    EXPECT_EQ(v, r.value) << r.keys << r.pos;
+    for (int round = 0; round < 2; ++round) {
+      for (int channel : {1, 0}) {  // Red and back to Composite
+        SendMessageA(combo, CB_SETCURSEL, WPARAM(channel), 0);
+        SendMessageA(win, WM_COMMAND, MAKEWPARAM(104 + shift, CBN_SELCHANGE), LPARAM(combo));
+      }
+      LvDriverPump(nullptr);
+      EXPECT_EQ(Text(gamma), r.shown) << r.keys << r.pos << " round " << round;
+      LVGetParameter(s, tool, 4, 0, &v);
+      EXPECT_EQ(v, r.value) << r.keys << r.pos << " round " << round;
+    }
+    LVSetParameter(s, tool, LVSP_INWA, 0, &image);  // the pane shows the values again
+    LvDriverPump(nullptr);
+    LVGetParameter(s, tool, 4, 0, &v);
+    EXPECT_EQ(v, r.value) << r.keys << r.pos << " after a new input";
+  }
+  WA *none = nullptr;
+  LVSetParameter(s, tool, LVSP_INWA, 0, &none);
+}
+
 TEST_F(PaneFixture, HueSaturationFieldsHoldTypingToTheRanges) {
   Open("adjust_hs");
   const TypedRow rows[] = {
