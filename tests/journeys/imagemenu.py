@@ -439,7 +439,7 @@ def augural_zooming_keeps_dark_dark(d):
     d.check(box, "Image > Image Size opened no dialog")
     box.activate()
     time.sleep(0.3)
-    d.key("alt+w", "ctrl+a")
+    d.key("ctrl+a")  # the pixel width has the focus as the dialog opens
     d.type("64")
     d.key("alt+i", "End", "Return")
     time.sleep(0.3)

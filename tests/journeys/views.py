@@ -21,8 +21,8 @@ import time
 import numpy as np
 from PIL import Image
 
-from lvjourney import (clipboard_text, dismiss_splash, journey, load_rgb, open_typed, run, shows, shows_zoomed_out,
-                       start_shown, wait_for)
+from lvjourney import (clipboard_text, dismiss_splash, journey, load_rgb, open_typed, painted, run, shows,
+                       shows_zoomed_out, start_shown, wait_for)
 
 
 def navigator_thumbnail(nav):
@@ -477,9 +477,12 @@ def a_crop_dragged_in_a_second_window_at_another_zoom(d):
     d.menu("i", "Down", "Down", "Down", "Down", "Down", "Return")  # Image > Crop...
     crop = d.find(r"^Crop$", 15)
     d.check(crop, "Image > Crop... opened no Crop window")
+    # dragged once the window shows and no command runs, as a user drags
+    d.check(wait_for(lambda: painted(crop.grab()), 15) and d.at_rest(), "the Crop window does not paint")
     x0, y0, x1, y1 = 40, 30, 190, 130  # from corner to corner, in picture pixels
     d.drag(at[0] + x0, at[1] + y0, at[0] + x1, at[1] + y1)
-    time.sleep(0.3)
+    d.check(wait_for(lambda: not np.array_equal(d.grab((at[0] + x0, at[1] + y0, x1 - x0, 1)), px[y0, x0:x1][None]), 10),
+            "the drag drew no rectangle along the top of the part dragged over")
     crop.click(*CROP_APPLY)
     d.check(wait_for(lambda: "(%dx%d)" % (x1 - x0, y1 - y0) in main.title(), 20),
             "Apply did not crop the picture to %dx%d: %r" % (x1 - x0, y1 - y0, main.title()))
