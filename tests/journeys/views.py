@@ -11,7 +11,9 @@ part dragged over. A maximised picture's window menu offers only what such a win
 picture in the colours its window shows, through colour management and the monitor gamma. A
 monitor profile named by its path, beside a profile of the same file name in the colour folder,
 is the one the picture shows through, and stays so once the Color Management dialog is closed
-with OK. The profiles of the colour folders' subfolders are offered there too."""
+with OK. The profiles of the colour folders' subfolders are offered there too. The Navigator
+brought forward is worked from the keyboard: a zoom typed into its field, then its slider by Tab
+and the arrows."""
 import os
 import re
 import shutil
@@ -556,6 +558,39 @@ def a_zoom_typed_past_the_largest_in_the_navigator(d):
         shown = navigator_zoom_text(d, nav)
         d.check(shown == "3200%", "after 5000 typed at %s the zoom field shows %r, the picture is at 3200 %%"
                 % (before, shown))
+    d.check(p.alive(), "the program ended")
+
+
+def zoom_in_title(title):
+    """The zoom the main window's caption names (the active picture's), as its text: "50%"."""
+    m = re.search(r"(?<![\d.])(\d+(?:\.\d+)?)%", title)
+    return m.group(1) + "%" if m else None
+
+
+@journey
+def the_navigators_zoom_field_and_slider_by_keys(d):
+    """The Navigator brought forward takes the keys in its zoom field: 50 typed with Return
+    zooms the picture to 50 %. Tab goes on to the slider, whose Left arrow pressed three times
+    zooms the picture out a step each, to 46 %; Shift+Tab goes back to the field, where 75
+    typed with Return zooms the picture to 75 %."""
+    pic = d.fixture("p.png", "-size", "200x150", "-seed", "6", "plasma:fractal", "-depth", "8")
+    p, main, _ = start_shown(d, pic, load_rgb(pic))
+    nav = d.find(r"^Navigator$")
+    d.check(nav, "no Navigator")
+    d.check(wait_for(lambda: zoom_in_title(main.title()) == "100%", 10),
+            "the picture is not at 100 %%: %r" % main.title())
+    d.at_rest()
+    nav.activate()
+    d.check(wait_for(lambda: d.active_window() and d.active_window().id == nav.id, 10),
+            "the Navigator did not come forward (%s)" % d.focus_report())
+    steps = [(lambda: (d.type("50"), d.key("Return")), "50%", "50 typed into the zoom field with Return"),
+             (lambda: d.key("Tab", "Left", "Left", "Left"), "46%", "Tab, then Left three times on the slider"),
+             (lambda: (d.key("shift+Tab"), d.type("75"), d.key("Return")), "75%",
+              "Shift+Tab back to the zoom field, 75 typed with Return")]
+    for keys, zoom, what in steps:
+        keys()
+        d.check(wait_for(lambda: zoom_in_title(main.title()) == zoom, 10),
+                "after %s the picture is not at %s: %r (%s)" % (what, zoom, main.title(), d.focus_report()))
     d.check(p.alive(), "the program ended")
 
 

@@ -147,13 +147,15 @@ BOOL CNavigatorWnd::CreatePalette(HWND owner) {
                 WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX, 0, 0, m_minSize.cx, m_minSize.cy,
                 owner, nullptr))
     return FALSE;
-  m_edit = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 2, 0, 60, 20, m_hWnd,
-                             HMENU(1080), nullptr, nullptr);
+  // the two controls take the focus by Tab in this order, as a dialog's do; none has had it yet
+  m_focus = nullptr;
+  m_edit = ::CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 2, 0, 60,
+                             20, m_hWnd, HMENU(1080), nullptr, nullptr);
   // the program's edit: Enter reaches the palette as "MY_EN_RETURN"
   if (!m_zoomEdit) m_zoomEdit = new CMyEdit;
   if (m_edit) m_zoomEdit->SubclassWindow(m_edit);
-  m_slider = ::CreateWindowExA(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE, 66, 0, 120, 20, m_hWnd, HMENU(1133),
-                               nullptr, nullptr);
+  m_slider = ::CreateWindowExA(0, TRACKBAR_CLASSA, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 66, 0, 120, 20, m_hWnd,
+                               HMENU(1133), nullptr, nullptr);
   ::SendMessageA(m_slider, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
   ::SendMessageA(m_slider, TBM_SETPOS, TRUE, GetZoomSliderPos(m_zoom, 320000, 2500));
   ::SetWindowTextA(m_edit, FormatZoomPercent(m_zoom).c_str());
@@ -356,7 +358,25 @@ BOOL CNavigatorWnd::PreTranslateMessage(MSG *msg) {
       return TRUE;
     }
   }
+  // the dialog's keys: Tab and Shift+Tab between the zoom edit and the slider, the arrows to the
+  // slider; Enter in the edit has already reached the palette as "MY_EN_RETURN"
+  if (m_hWnd && msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST &&
+      (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd)) && ::IsDialogMessageA(m_hWnd, msg))
+    return TRUE;
   return CWnd::PreTranslateMessage(msg);
+}
+
+BOOL CNavigatorWnd::FocusControl() {
+  HWND to = m_focus;
+  if (!to || !::IsChild(m_hWnd, to) || !::IsWindowVisible(to) || !::IsWindowEnabled(to)) {
+    // the first time (or the one it had is hidden or disabled): the first control that takes
+    // the focus, its text selected so that typing replaces it
+    to = ::GetNextDlgTabItem(m_hWnd, nullptr, FALSE);
+    if (!to || to == m_hWnd) return FALSE;
+    if (::SendMessageA(to, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) ::SendMessageA(to, EM_SETSEL, 0, -1);
+  }
+  ::SetFocus(to);
+  return ::GetFocus() == to;
 }
 
 void CNavigatorWnd::OnPaint() {
@@ -477,6 +497,20 @@ LRESULT CNavigatorWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
           return TRUE;
         }
       }
+      break;
+    case WM_ACTIVATE:
+      // as a dialog: left, the control with the focus is remembered; activated, the focus goes
+      // back to it (the first time to the zoom edit) rather than to the palette itself
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = ::GetFocus();
+        if (focus && ::IsChild(m_hWnd, focus)) m_focus = focus;
+        break;
+      }
+      if (!::IsIconic(m_hWnd) && FocusControl()) return 0;
+      break;
+    case WM_SETFOCUS:
+      // the palette itself takes the keys only while its controls are disabled (no view)
+      if (FocusControl()) return 0;
       break;
     case WM_HSCROLL:
       if (HWND(lParam) == m_slider) OnSlider();

@@ -59,8 +59,12 @@ class CNavigatorWnd : public CWnd {
   void DropThumbnail();
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
   // A key of the palette's table goes to its owner as the command, and the active image's
-  // window comes to the front.
+  // window comes to the front; the other keys work the palette as a dialog (Tab between the
+  // zoom edit and the slider).
   BOOL PreTranslateMessage(MSG *msg) override;
+  // The focus to the control that last had it, else to the first enabled one; FALSE when none
+  // takes it.
+  BOOL FocusControl();
 
   // The least size while the user sizes the palette: a dragged edge stops at the minimum width
   // or height from the opposite one.
@@ -73,6 +77,7 @@ class CNavigatorWnd : public CWnd {
   CNavigatorProfile *m_profile;
   HWND m_mainFrame = nullptr;  // the main frame: owner without a view, the first placement
   HWND m_edit = nullptr, m_slider = nullptr;
+  HWND m_focus = nullptr;  // the control that had the focus when the palette was last left
   CMyEdit *m_zoomEdit = nullptr;  // the zoom edit, telling the palette of Enter
   CLvex40View *m_view = nullptr;
   int m_zoom = 10000;

@@ -1,6 +1,7 @@
 // The Navigator: the thumbnail's place and the view's part of it, the first placement, the
 // slider and the typed zoom driving the view, dragging the mark, the settings written; its
-// cursors and tips under the pointer, its least size while sized, its minimised state.
+// cursors and tips under the pointer, its least size while sized, its minimised state; its
+// controls worked from the keyboard.
 #include "viewtest.h"
 
 #include <commctrl.h>
@@ -309,4 +310,73 @@ TEST_F(ViewFixture, TheNavigatorKeepsItsLeastSizeAndItsMinimisedState) {
     ::DestroyWindow(nav.m_hWnd);
   }
   EXPECT_EQ(profile.values["MINIMIZED"], 0);
+}
+
+namespace {
+// The program's loop: each message offered to the windows' PreTranslateMessage, from the target
+// up, before it is dispatched.
+void NavProgramPump() {
+  MSG m;
+  while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    BOOL handled = FALSE;
+    for (HWND h = m.hwnd; h && !handled; h = ::GetParent(h))
+      if (CWnd *w = CWnd::FromHandlePermanent(h)) handled = w->PreTranslateMessage(&m);
+    if (!handled) {
+      ::TranslateMessage(&m);
+      ::DispatchMessageA(&m);
+    }
+  }
+}
+}  // namespace
+
+TEST_F(ViewFixture, TheNavigatorsZoomEditAndSliderAreWorkedFromTheKeyboard) {
+  CLvex40Doc *d = PatternDoc(200, 150);
+  CLvex40View *v = View(d, 100, 80);
+  HWND main = Frame(700, 560, 60, 40);
+  CNavigatorProfile profile;
+  CNavigatorWnd nav(&profile);
+  ASSERT_TRUE(nav.CreatePalette(main));
+  ::ShowWindow(nav.m_hWnd, SW_SHOWNOACTIVATE);
+  nav.SetDocument(v);
+  NavProgramPump();
+  // brought forward, the palette gives the focus to its zoom edit, not to itself
+  ::SetActiveWindow(nav.m_hWnd);
+  NavProgramPump();
+  ASSERT_EQ(::GetFocus(), nav.m_edit);
+  struct {
+    const char *typed;  // typed first (replacing the edit's selected text), or none
+    UINT key;           // then this key (0 none), with Shift when asked
+    bool shift;
+    UINT focus;         // the control with the focus afterwards
+    double percent;     // the view's zoom afterwards
+  } const steps[] = {
+      {"50", VK_RETURN, false, 1080, 50.0},    // the typed zoom taken with Enter
+      {nullptr, VK_TAB, false, 1133, 50.0},    // Tab to the slider
+      {nullptr, VK_LEFT, false, 1133, 49.0},   // the arrows move it a step each
+      {nullptr, VK_LEFT, false, 1133, 47.5},
+      {nullptr, VK_LEFT, false, 1133, 46.0},
+      {nullptr, VK_TAB, false, 1080, 46.0},    // round to the edit
+      {nullptr, VK_TAB, true, 1133, 46.0},     // and back with Shift+Tab
+      {nullptr, VK_RIGHT, false, 1133, 47.5},
+      {nullptr, VK_TAB, true, 1080, 47.5},
+      {"200", VK_RETURN, false, 1080, 200.0},  // reached by Tab, the edit's text is replaced
+  };
+  for (const auto &s : steps) {
+    if (s.typed) LvDriverType(s.typed);
+    if (s.key && s.shift) LvDriverKeyCombo(VK_SHIFT, s.key);
+    else if (s.key) LvDriverKeyPress(s.key);
+    NavProgramPump();
+    EXPECT_EQ(::GetDlgCtrlID(::GetFocus()), int(s.focus)) << (s.typed ? s.typed : "") << " " << s.key;
+    EXPECT_EQ(v->Percent(), s.percent) << (s.typed ? s.typed : "") << " " << s.key;
+  }
+  // left and brought forward again: the focus is back on the control that had it
+  LvDriverKeyPress(VK_TAB);
+  NavProgramPump();
+  ASSERT_EQ(::GetFocus(), nav.m_slider);
+  ::SetActiveWindow(main);
+  NavProgramPump();
+  ::SetActiveWindow(nav.m_hWnd);
+  NavProgramPump();
+  EXPECT_EQ(::GetFocus(), nav.m_slider);
+  ::DestroyWindow(nav.m_hWnd);
 }
