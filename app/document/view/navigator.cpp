@@ -516,7 +516,11 @@ LRESULT CNavigatorWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (HWND(lParam) == m_slider) OnSlider();
       return 0;
     case WM_COMMAND:
-      if (LOWORD(wParam) == 1080 && HIWORD(wParam) == EN_KILLFOCUS) ApplyZoomText();
+      // Left, the field takes its text only when the user changed it: a zoom shown with
+      // hundredths below ten ("12. 5%") reads back as another (12 %), and the field now has the
+      // focus whenever the palette is brought forward, so passing through would change the zoom
+      if (LOWORD(wParam) == 1080 && HIWORD(wParam) == EN_KILLFOCUS && ::SendMessageA(m_edit, EM_GETMODIFY, 0, 0))
+        ApplyZoomText();
       return 0;
     case WM_LBUTTONDOWN:
       if (!::PtInRect(&m_frame, p)) break;

@@ -380,3 +380,38 @@ TEST_F(ViewFixture, TheNavigatorsZoomEditAndSliderAreWorkedFromTheKeyboard) {
   EXPECT_EQ(::GetFocus(), nav.m_slider);
   ::DestroyWindow(nav.m_hWnd);
 }
+
+// A zoom shown with hundredths below ten ("12. 5%", which reads back as 12 %) stays as it is when
+// the palette is brought forward and left, its field passed through; a zoom typed and left is
+// taken, as before.
+TEST_F(ViewFixture, TheNavigatorsFieldPassedThroughKeepsTheZoom) {
+  CLvex40Doc *d = PatternDoc(200, 150);
+  CLvex40View *v = View(d, 100, 80);
+  HWND main = Frame(700, 560, 60, 40);
+  CNavigatorProfile profile;
+  CNavigatorWnd nav(&profile);
+  ASSERT_TRUE(nav.CreatePalette(main));
+  ::ShowWindow(nav.m_hWnd, SW_SHOWNOACTIVATE);
+  nav.SetDocument(v);
+  v->SetZoom(12.05);
+  nav.UpdateView(v);
+  NavProgramPump();
+  char shown[32] = "";
+  ::GetWindowTextA(nav.m_edit, shown, sizeof shown);
+  ASSERT_STREQ(shown, "12. 5%");
+  for (int round = 0; round < 2; round++) {
+    ::SetActiveWindow(nav.m_hWnd);
+    NavProgramPump();
+    ASSERT_EQ(::GetFocus(), nav.m_edit);
+    ::SetActiveWindow(main);
+    NavProgramPump();
+    EXPECT_EQ(v->Percent(), 12.05) << "round " << round;
+  }
+  ::SetActiveWindow(nav.m_hWnd);
+  NavProgramPump();
+  LvDriverType("30");
+  NavProgramPump();
+  ::SetActiveWindow(main);
+  NavProgramPump();
+  EXPECT_EQ(v->Percent(), 30.0) << "a zoom typed is taken as the field is left";
+}
