@@ -7,6 +7,7 @@
 #include <convio.h>
 #include <convsettings.h>
 #include <convuser.h>
+#include <win/commdlg.h>
 #include <win/replacefile.h>
 
 #include <algorithm>
@@ -510,62 +511,28 @@ namespace {
 
 // Dialogs of imgio.rc.
 enum {
-  IDD_OPEN = 1, IDD_CONVERTERS = 2,
-  IDC_OPEN_PATH = 1001, IDC_OPEN_INFO = 1002,
+  IDD_CONVERTERS = 2,
   IDC_CONV_LIST = 1101, IDC_CONV_SETUP = 1102, IDC_CONV_ABOUT = 1103,
 };
-
-const char kPathProp[] = "LvImgioPath";
 
 // The window layer, bound when a dialog or a window is first asked for: a conversion
 // alone never maps it (nor the drawing layer and the font libraries it brings).
 using convuser::User;
 
-// The open dialog: a path edit and a pane describing the file named in it. The path
-// buffer (MAX_PATH characters) is the creation parameter; OK copies the edit into it.
-INT_PTR CALLBACK OpenDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_INITDIALOG: {
-      char* path = reinterpret_cast<char*>(lParam);
-      User().SetPropA(dlg, kPathProp, reinterpret_cast<HANDLE>(lParam));
-      char start[MAX_PATH];
-      size_t n = strnlen(path, MAX_PATH - 1);
-      memcpy(start, path, n);
-      start[n] = 0;
-      User().SendDlgItemMessageA(dlg, IDC_OPEN_PATH, EM_LIMITTEXT, MAX_PATH - 1, 0);
-      User().SetDlgItemTextA(dlg, IDC_OPEN_PATH, start);  // the pane follows through EN_CHANGE
-      return TRUE;
-    }
-    case WM_COMMAND: {
-      const int id = LOWORD(wParam);
-      if (id == IDC_OPEN_PATH && HIWORD(wParam) == EN_CHANGE) {
-        char text[MAX_PATH];
-        User().GetDlgItemTextA(dlg, IDC_OPEN_PATH, text, MAX_PATH);
-        HWND pane = User().GetDlgItem(dlg, IDC_OPEN_INFO);
-        if (pane && (!text[0] || !ImExp_ShowFileInfo(pane, text, 1))) User().SetWindowTextA(pane, "");
-        return TRUE;
-      }
-      if (id == IDOK) {
-        char text[MAX_PATH];
-        User().GetDlgItemTextA(dlg, IDC_OPEN_PATH, text, MAX_PATH);
-        if (!text[0]) {
-          User().MessageBeep(MB_OK);
-          return TRUE;
-        }
-        if (char* path = static_cast<char*>(User().GetPropA(dlg, kPathProp))) memcpy(path, text, strlen(text) + 1);
-        User().RemovePropA(dlg, kPathProp);
-        User().EndDialog(dlg, IDOK);
-        return TRUE;
-      }
-      if (id == IDCANCEL) {
-        User().RemovePropA(dlg, kPathProp);
-        User().EndDialog(dlg, IDCANCEL);
-        return TRUE;
-      }
-      return FALSE;
-    }
-  }
-  return FALSE;
+// The common dialogs, bound the same way when a file is first to be chosen.
+struct CommonDialogs {
+  bool bound = false;
+  decltype(&::GetOpenFileNameA) GetOpenFileNameA = nullptr;
+};
+
+const CommonDialogs& Dialogs() {
+  static const CommonDialogs api = [] {
+    CommonDialogs a;
+    HMODULE m = User().bound ? LoadLibraryA("comdlg32") : nullptr;
+    a.bound = convuser::detail::Bind(m, a.GetOpenFileNameA, "GetOpenFileNameA");
+    return a;
+  }();
+  return api;
 }
 
 // The converter set-up dialog: the converters with options or an about box; Setup and
@@ -631,10 +598,28 @@ HINSTANCE ThisLibrary() { return LvThisModule(); }
 
 LVAPI_C int ImExp_SelectFileAndRead(CAbstractReadWA* sink, HWND owner, char* path, int selector, CProgress* progress,
                                     char**, int) {
-  if (!sink || !path || !User().bound) return 0;
-  INT_PTR r = User().DialogBoxParamA(ThisLibrary(), MAKEINTRESOURCEA(IDD_OPEN), owner, OpenDlgProc,
-                              reinterpret_cast<LPARAM>(path));
-  if (r != IDOK) return 0;
+  if (!sink || !path || !User().bound || !Dialogs().bound) return 0;
+  // the types the converters read, each its text and its patterns, the list ended by an empty text
+  const int size = ImExp_FillReadFormatsInfo(nullptr, 0);
+  std::vector<char> filter(size_t(std::max(size, 0)) + 2, '\0');
+  if (size > 0) ImExp_FillReadFormatsInfo(filter.data(), size);
+  // the caller's buffer holds MAX_PATH characters: the dialog is told so, and the path it
+  // starts from is what the caller left there
+  char chosen[MAX_PATH];
+  const size_t n = strnlen(path, MAX_PATH - 1);
+  memcpy(chosen, path, n);
+  chosen[n] = 0;
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = size > 0 ? filter.data() : nullptr;
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = chosen;
+  ofn.nMaxFile = sizeof chosen;
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  if (!Dialogs().GetOpenFileNameA(&ofn)) return 0;  // cancelled: the caller's path as it was
+  memcpy(path, chosen, strnlen(chosen, MAX_PATH - 1) + 1);
+  path[MAX_PATH - 1] = 0;
   return ReadFile(sink, path, selector, progress);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dialogscript.h>
+#include <win/commdlg.h>
 #include <psbrushpane.h>
 
 #include <cstdlib>
@@ -122,7 +123,7 @@ TEST(BrushPane, BrushFromFile) {
   ASSERT_NE(p.window, nullptr);
   {
     dialogscript::Script script({[&](HWND dlg) {
-      SetDlgItemTextA(dlg, 1001, file.c_str());
+      SetDlgItemTextA(dlg, edt1, file.c_str());  // the file dialog's name box
       PostMessageA(dlg, WM_COMMAND, IDOK, 0);
     }});
     ChooseByKeys(p, {VK_UP, VK_RETURN});  // the last: "From file..."

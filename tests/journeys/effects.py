@@ -760,10 +760,10 @@ def a_cell_size_held_to_its_range_as_it_is_typed(d):
 @journey
 def custom_texture_from_a_grey_file_applied(d):
     """Tools > Texture > Custom: a texture chosen by clicking the Load Texture box (an 8-bit grey
-    picture whose path is typed into the Open dialog) shows in the box and is laid over the
-    picture on Apply: the picture changes, the program goes on (the run's macro line took the
-    texture's path for a pointer and the program died) and the Macros window records the run
-    with that path."""
+    picture, its name typed in its folder in the full Open dialog, whose folder list and file
+    types drop down) shows in the box and is laid over the picture on Apply: the picture
+    changes, the program goes on (the run's macro line took the texture's path for a pointer
+    and the program died) and the Macros window records the run with that path."""
     pic, px, main, at, shown, to_main = plasma_shown(d)
     # an 8-bit grey texture in a folder of its own
     os.makedirs(os.path.join(d.work, "textures"), exist_ok=True)
@@ -787,11 +787,43 @@ def custom_texture_from_a_grey_file_applied(d):
     _, _, ww, wh = w.rect()
     box = (ww * 257 // 410, wh * 170 // 220)  # the Load Texture box, right of the settings, below them
     w.click(*box)
-    d.check(d.find(r"^Open$", 15), "a click on the Load Texture box opened no Open dialog")
-    time.sleep(0.4)
-    d.type(grain)
+    dlg = d.find(r"^Open$", 15)
+    d.check(dlg, "a click on the Load Texture box opened no Open dialog")
+
+    def settled(win):
+        """Waits for the window to be painted and still (two grabs alike); what it shows."""
+        last = [None]
+
+        def still():
+            a = win.grab()
+            same = last[0] is not None and a.size and np.array_equal(a, last[0])
+            last[0] = a
+            return same
+        wait_for(still, 10, step=0.3)
+        return last[0]
+    settled(dlg)
+    # the full Open dialog (a bare name field was all it had): its folder list and its list of
+    # file types drop down as File > Open's do
+    for keys, what in ((("alt+i", "F4"), "Look in"), (("alt+t", "F4"), "Files of type")):
+        d.key(*keys)
+        dropped = wait_for(lambda: [m for m in d.menus(40) if m.rect()[1] > dlg.rect()[1]], 5)
+        d.check(dropped, "%s drops no list in the texture's Open dialog" % what)
+        d.key("Escape")
+        d.check(wait_for(lambda: not dropped[0].mapped(), 5), "Escape leaves the %s list down" % what)
+    # the dialog shows the work folder: into its textures folder, then the texture's name typed
+    # in the folder shown
+    d.key("alt+n")
+    settled(dlg)
+    d.type("textures")
+    typed = settled(dlg)
     d.key("Return")
-    d.check(d.gone(r"^Open$", 10), "the Open dialog stays open after the texture's path")
+    d.check(wait_for(lambda: not np.array_equal(dlg.grab(), typed), 10),
+            "the Open dialog shows nothing new after the textures' folder was typed")
+    d.check(dlg.mapped(), "the Open dialog went with the textures' folder")
+    settled(dlg)
+    d.type(os.path.basename(grain))
+    d.key("Return")
+    d.check(d.gone(r"^Open$", 10), "the Open dialog stays open after the texture's name")
     d.at_rest()
     x0, y0 = box[0] - ww // 10, box[1] - wh // 10
 

@@ -89,8 +89,10 @@ enum {
 // reports any other failure.
 LVAPI_C int ImExp_ReadFile(CAbstractReadWA* sink, HWND owner, char* path, int selector, CProgress* progress,
                            char** text, int flag);
-// Shows the open dialog first (a path edit with a pane describing the file named in it,
-// started with path's contents); the chosen path is left in path. 0 when cancelled.
+// Lets the user choose the file first in the common Open dialog owned by owner, offering
+// the types the converters read and starting from path's contents (its folder and name)
+// when it is not empty. path: a writable buffer of MAX_PATH characters; it receives the
+// chosen path, and is left as it was when the user cancels (the result is then 0).
 LVAPI_C int ImExp_SelectFileAndRead(CAbstractReadWA* sink, HWND owner, char* path, int selector,
                                     CProgress* progress, char** text, int flag);
 // Encodes the source into the file. *format: 0 chooses the converter by the path's

@@ -1,12 +1,14 @@
-// imgio's dialogs driven as a user would: the open dialog (path typed, the pane describing
-// the file, the read that follows) and the converter set-up dialog (a converter's options
+// imgio's dialogs driven as a user would: the open dialog (the common one: a path or a name
+// typed, the read that follows, the caller's buffer) and the converter set-up dialog (a converter's options
 // dialog opened from it, its choices reaching the settings and the next file written).
 #include <convdialog.h>
 #include <convtest.h>
+#include <dlgscript.h>
 #include <gtest/gtest.h>
 #include <imgio.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +26,7 @@ using namespace imgiotest;
 
 namespace {
 
-enum { IDC_PATH = 1001, IDC_INFO = 1002, IDC_LIST = 1101, IDC_SETUP = 1102, IDC_ABOUT = 1103 };
+enum { IDC_LIST = 1101, IDC_SETUP = 1102, IDC_ABOUT = 1103 };
 enum { TGA_NONE = 104, TGA_RLE = 105, TGA_LOWER = 106, TGA_UPPER = 107 };
 
 Rgb ToRgbImage(const MemImage& m) {
@@ -35,12 +37,6 @@ Rgb ToRgbImage(const MemImage& m) {
   for (int y = 0; y < m.h; ++y)
     for (int x = 0; x < m.w; ++x) m.Rgb(x, y, &r.px[(size_t(y) * m.w + x) * 3]);
   return r;
-}
-
-std::string TextOf(HWND dlg, int id) {
-  char t[512];
-  GetDlgItemTextA(dlg, id, t, sizeof t);
-  return t;
 }
 
 // A click on the list box item of that text.
@@ -83,51 +79,170 @@ class ImgioDialog : public ::testing::Test {
 HWND ImgioDialog::owner_;
 TempDir* ImgioDialog::dir_;
 
-TEST_F(ImgioDialog, OpenDialogDescribesAndReadsTheChosenFile) {
+// The chooser is the common Open dialog, owned by the caller's window: the folder list, the
+// files of the folder shown (the path given's), the types the converters read.
+TEST_F(ImgioDialog, OpenDialogIsTheCommonOneWithTheReadableTypes) {
+  const std::string bmp = *dir_ / "shown.bmp";
+  ASSERT_TRUE(Shell(ConvertTool() + " " + *dir_ / "src.ppm -compress none BMP3:" + bmp));
+  std::vector<std::string> expected;  // the texts of ImExp_FillReadFormatsInfo's pairs
+  {
+    std::string all(size_t(std::max(ImExp_FillReadFormatsInfo(nullptr, 0), 0)), '\0');
+    ImExp_FillReadFormatsInfo(all.data(), int(all.size()));
+    for (size_t i = 0; i < all.size();) {
+      const size_t text = all.find('\0', i), pattern = all.find('\0', text + 1);
+      if (text == std::string::npos || pattern == std::string::npos) break;
+      expected.push_back(all.substr(i, text - i));
+      i = pattern + 1;
+    }
+  }
+  ASSERT_FALSE(expected.empty());
+  auto items = [](HWND combo) {
+    std::vector<std::string> out;
+    const int n = int(SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      char t[512] = "";
+      SendMessageA(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(t));
+      out.push_back(t);
+    }
+    return out;
+  };
+  char caption[64] = "";
+  HWND owner = nullptr;
+  std::vector<std::string> types, folders;
+  std::string folder, name;
+  bool listed = false;
+  char path[MAX_PATH];
+  snprintf(path, sizeof path, "%s", bmp.c_str());
+  MemImage img;
+  MemSink sink(img);
+  {
+    dlgscript::Script script({dlgscript::Look([&](HWND d) {
+                                GetWindowTextA(d, caption, sizeof caption);
+                                owner = GetWindow(d, GW_OWNER);
+                                types = items(GetDlgItem(d, cmb1));
+                                folders = items(GetDlgItem(d, cmb2));
+                                const int at = int(SendDlgItemMessageA(d, cmb2, CB_GETCURSEL, 0, 0));
+                                if (at >= 0 && size_t(at) < folders.size()) folder = folders[size_t(at)];
+                                name = dlgscript::Text(d, edt1);
+                                HWND view = FindWindowExA(d, nullptr, "SHELLDLL_DefView", nullptr);
+                                HWND list = view ? FindWindowExA(view, nullptr, WC_LISTVIEWA, nullptr) : nullptr;
+                                LVFINDINFOA fi{};
+                                fi.flags = LVFI_STRING;
+                                fi.psz = "shown.bmp";
+                                listed = list && SendMessageA(list, LVM_FINDITEMA, WPARAM(-1), LPARAM(&fi)) >= 0;
+                              }),
+                              dlgscript::Cancel()});
+    EXPECT_EQ(ImExp_SelectFileAndRead(&sink, owner_, path, 0xFFFF, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(script.Left(), 0u);
+    EXPECT_EQ(script.Overruns(), 0);
+  }
+  EXPECT_STREQ(caption, "Open");
+  EXPECT_EQ(owner, owner_);
+  EXPECT_EQ(types, expected);
+  EXPECT_EQ(folder, dir_->path);
+  EXPECT_GE(folders.size(), 2u);  // the folder and those above it
+  EXPECT_EQ(name, "shown.bmp");
+  EXPECT_TRUE(listed) << "the folder's files are not listed";
+  EXPECT_STREQ(path, bmp.c_str());  // cancelled: as it was
+}
+
+TEST_F(ImgioDialog, OpenDialogReadsTheChosenFile) {
   const std::string bmp = *dir_ / "pic.bmp";
   ASSERT_TRUE(Shell(ConvertTool() + " " + *dir_ / "src.ppm -compress none BMP3:" + bmp));
   const Rgb expected = Magick(bmp);
   struct Case {
     const char* name;
-    std::string start;   // the path buffer before
-    std::string typed;   // typed into the path edit
-    int button;
+    std::string start;  // the path buffer before
+    std::vector<Step> steps;
     int result;
-    std::string pane;    // start of the pane's text when the button is pressed
-    std::string after;   // the path buffer after
+    std::string box;    // the start of the one message the dialog gave, if any
+    std::string after;  // the path buffer after
   } cases[] = {
-      {"typed path", "", bmp, IDOK, 1, "Windows Bitmap\n45 x 21, 24 bits", bmp},
-      {"path given", bmp, "", IDOK, 1, "Windows Bitmap\n45 x 21, 24 bits", bmp},
-      {"missing file", "", *dir_ / "none.bmp", IDOK, 0, "", *dir_ / "none.bmp"},
-      {"cancel", bmp, "x", IDCANCEL, 0, "", bmp},  // the edited name names no file
+      {"typed path", "", {dlgscript::FileName(bmp)}, 1, "", bmp},
+      {"path given", bmp, {dlgscript::Ok()}, 1, "", bmp},
+      {"name typed in the folder of the path given", *dir_ / "src.ppm", {dlgscript::FileName("pic.bmp")}, 1, "", bmp},
+      {"missing file", "", {dlgscript::FileName(*dir_ / "none.bmp"), dlgscript::Cancel()}, 0, "none.bmp\nFile not found", ""},
+      {"empty name: the dialog stays", "", {dlgscript::Ok(), dlgscript::Cancel()}, 0, "", ""},
+      {"cancel", bmp, {dlgscript::Type(edt1, "x"), dlgscript::Cancel()}, 0, "", bmp},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     char path[MAX_PATH];
     snprintf(path, sizeof path, "%s", c.start.c_str());
-    std::string pane = "(not seen)";
-    std::vector<Step> steps;
-    if (!c.typed.empty()) steps.push_back(ClickAndType(IDC_PATH, c.typed));
-    steps.push_back(Look([&](HWND d) { pane = TextOf(d, IDC_INFO); }));
-    steps.push_back(Click(c.button));
     MemImage img;
     MemSink sink(img);
+    LvClearMessageBoxes();
     int r;
     {
-      Script script(steps);
+      dlgscript::Script script(c.steps);
       r = ImExp_SelectFileAndRead(&sink, owner_, path, 0xFFFF, nullptr, nullptr, 0);
+      EXPECT_EQ(script.Left(), 0u);
       EXPECT_EQ(script.Overruns(), 0);
     }
     EXPECT_EQ(r, c.result);
-    EXPECT_EQ(pane.substr(0, c.pane.size()), c.pane) << pane;
-    if (c.pane.empty()) {
-      EXPECT_EQ(pane, "");
+    ASSERT_EQ(LvGetMessageBoxCount(), c.box.empty() ? 0 : 1);
+    if (!c.box.empty()) {
+      LVMSGBOXRECORD box{};
+      LvGetMessageBox(0, &box);
+      EXPECT_EQ(std::string(box.text).substr(0, c.box.size()), c.box) << box.text;
     }
     EXPECT_STREQ(path, c.after.c_str());
     if (r) {
       EXPECT_EQ(MaxDiff(ToRgbImage(img), expected), 0);
     }
   }
+  LvClearMessageBoxes();
+}
+
+// The caller's buffer holds MAX_PATH characters: a path that fills it is taken, one longer is
+// refused in the dialog, which says so, and nothing is written past the buffer.
+TEST_F(ImgioDialog, OpenDialogKeepsToTheCallersBuffer) {
+  const std::string bmp = *dir_ / "pic.bmp";
+  ASSERT_TRUE(Shell(ConvertTool() + " " + *dir_ / "src.ppm -compress none BMP3:" + bmp));
+  // a folder deep enough that its file "p.bmp" has a path of MAX_PATH - 1 characters
+  const std::string file = "p.bmp";
+  const std::string deep = *dir_ / std::string(MAX_PATH - 1 - dir_->path.size() - 2 - file.size(), 'd');
+  ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  const std::vector<BYTE> data = Slurp(bmp);
+  struct Case {
+    std::string path;
+    int result;
+    bool refused;  // the dialog says the path is too long
+  } cases[] = {{deep + "/" + file, 1, false}, {deep + "/p" + file, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.size());
+    Spit(c.path, data);
+    struct {
+      char path[MAX_PATH];
+      char after[32];
+    } buffer;
+    memset(&buffer, 'G', sizeof buffer);
+    buffer.path[0] = 0;
+    MemImage img;
+    MemSink sink(img);
+    LvClearMessageBoxes();
+    int r;
+    {
+      std::vector<Step> steps = {dlgscript::FileName(c.path)};
+      if (c.refused) steps.push_back(dlgscript::Cancel());
+      dlgscript::Script script(steps);
+      r = ImExp_SelectFileAndRead(&sink, owner_, buffer.path, 0xFFFF, nullptr, nullptr, 0);
+      EXPECT_EQ(script.Left(), 0u);
+      EXPECT_EQ(script.Overruns(), 0);
+    }
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(std::string(buffer.after, sizeof buffer.after), std::string(sizeof buffer.after, 'G'));
+    ASSERT_EQ(LvGetMessageBoxCount(), c.refused ? 1 : 0);
+    if (c.refused) {
+      LVMSGBOXRECORD box{};
+      LvGetMessageBox(0, &box);
+      EXPECT_NE(std::string(box.text).find("The path is too long."), std::string::npos) << box.text;
+      EXPECT_STREQ(buffer.path, "");
+    } else {
+      EXPECT_EQ(std::string(buffer.path), c.path);
+    }
+  }
+  LvClearMessageBoxes();
 }
 
 // The information goes into a pane (a static control) as its text; any other window, as the
@@ -166,18 +281,6 @@ TEST_F(ImgioDialog, FileInfoFillsAPaneOrShowsABoxOfItsOwn) {
   }
   LvClearMessageBoxes();
   DestroyWindow(pane);
-}
-
-TEST_F(ImgioDialog, OpenWithAnEmptyPathBeepsAndStays) {
-  char path[MAX_PATH] = "";
-  MemImage img;
-  MemSink sink(img);
-  const int beeps = LvGetMessageBeepCount();
-  Script script({Click(IDOK), Click(IDCANCEL)});
-  EXPECT_EQ(ImExp_SelectFileAndRead(&sink, owner_, path, 0xFFFF, nullptr, nullptr, 0), 0);
-  EXPECT_EQ(LvGetMessageBeepCount(), beeps + 1);
-  EXPECT_EQ(script.Left(), 0u);
-  EXPECT_EQ(script.Overruns(), 0);
 }
 
 // The library's settings file in the program folder, put back as it was afterwards.
