@@ -66,13 +66,15 @@ void ReleasePattern(PatternData *d) {
 // keeps the pattern the tool had. 0 on success, else the host's error: 26 a file that cannot
 // be opened, 18 one that cannot be read, 256 a path too long for the buffer, 1 cancelled.
 int LoadPatternImage(PatternData *d, const char *path) {
-  char buffer[kPathSize];
+  // the file dialog fills a buffer of MAX_PATH characters; the tool keeps kPathSize of them
+  char buffer[MAX_PATH];
   plugsupport::CReadFileWA sink;
   int ok;
   if (!path) {
     buffer[0] = 0;
     ok = ImExp_SelectFileAndRead(&sink, d->paneWindow, buffer, 0xFFFF, nullptr, nullptr, 1);
     if (!ok) return 1;
+    if (strnlen(buffer, sizeof buffer) >= size_t(kPathSize)) return LVE_BADARG;
   } else {
     if (strlen(path) >= size_t(kPathSize)) return LVE_BADARG;
     strcpy(buffer, path);

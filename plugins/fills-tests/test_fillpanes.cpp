@@ -1,12 +1,16 @@
 // The fill panes driven as a user would: the patch directions (one always stays on), the
-// pattern type list and a cancelled file choice, the gradient's type list and angle edit
-// (a line selection's angle shown after the run), the rainbow's pureness and angle.
+// pattern type list, a cancelled file choice and the path of a file chosen, the gradient's
+// type list and angle edit (a line selection's angle shown after the run), the rainbow's
+// pureness and angle.
 #include <gtest/gtest.h>
 
 #include <dialogscript.h>
+#include <win/commdlg.h>
 #include <randlib.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "filltest.h"
@@ -65,6 +69,50 @@ TEST(FillPanes, PatternTypeAndCancelledChoice) {
     EXPECT_EQ(script.Left(), 0u);
   }
   EXPECT_EQ(Param(p, 0), 2);
+}
+
+std::string PathParam(const plugtest::Pane &p) {
+  char *text = nullptr;
+  if (LVGetParameter(p.s, p.tool, 1, 0, &text) || !text) return "(none)";
+  std::string out = text;
+  LVDeleteString(p.s, text);
+  return out;
+}
+
+// A file chosen in the file dialog from the pattern's box: its path is what the tool keeps
+// (fewer than 144 characters); a longer one is refused, the tool's pattern and path as they
+// were (the dialog's path was copied into a buffer of 144 and ran past it).
+TEST(FillPanes, PatternFileChosenInTheDialog) {
+  filltest::Host h("PatternFile");
+  char real[PATH_MAX];
+  ASSERT_NE(realpath(h.dir.c_str(), real), nullptr);
+  const std::string dir = real;  // as the dialog names it
+  const std::string shortPath = dir + "/pat.bmp";
+  // a folder deep enough that its file's path is 200 characters
+  const std::string deep = dir + "/" + std::string(200 - dir.size() - 1 - 8, 'd');
+  const std::string longPath = deep + "/pat.bmp";
+  ASSERT_EQ(longPath.size(), 200u);
+  ASSERT_EQ(std::system(("mkdir -p '" + deep + "' && convert -size 6x4 gradient:red-blue -type TrueColor BMP3:'" +
+                         shortPath + "' && cp '" + shortPath + "' '" + longPath + "'").c_str()), 0);
+  plugtest::Pane p(h, "PatternFill");
+  ASSERT_NE(p.window, nullptr);
+  struct Case {
+    const std::string &chosen;
+    std::string kept;  // the tool's path afterwards
+  } cases[] = {{longPath, ""}, {shortPath, shortPath}, {longPath, shortPath}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chosen.size());
+    {
+      dialogscript::Script script({[&](HWND dlg) {
+        SetDlgItemTextA(dlg, edt1, c.chosen.c_str());  // the file dialog's name box
+        PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+      }});
+      p.Command(797, STN_CLICKED);
+      EXPECT_EQ(script.Left(), 0u);
+      EXPECT_EQ(script.Overruns(), 0);
+    }
+    EXPECT_EQ(PathParam(p), c.kept);
+  }
 }
 
 TEST(FillPanes, GradientTypeAndAngle) {
