@@ -58,6 +58,11 @@ class ShellDocHost : public CShellDocHostHooks {
   void MonitorGamma(int *red, int *green, int *blue) override {
     *red = App().m_gammaR, *green = App().m_gammaG, *blue = App().m_gammaB;
   }
+  // a new document takes the undo limits as Preferences last left them (the settings file
+  // holds them only once the program ends)
+  void UndoLimits(int *depth, int *limitOn) override {
+    *depth = App().m_createBackup, *limitOn = App().m_limitBackup;
+  }
   // the view keeps the state its Show Selection Edges shows, and repaints without the edges
   void HideSelectionEdges() override {
     if (CLvex40View *v = ViewOfWindow(App().m_activeImage))

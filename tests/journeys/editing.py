@@ -9,7 +9,8 @@ another program holds pastes into the picture, and its 16-bit grey and colour pi
 images, as does one whose PNG weighs more than 64 MiB; bad sizes typed into Image Size are
 refused with the system's own warning, Canvas size holds them to its range, Rotate reads them as
 no turn, and Cancel leaves the picture as it was; an angle of twenty digits turns the picture as
-far as they say past whole turns."""
+far as they say past whole turns; the undo depth set in Preferences holds for a picture opened
+afterwards."""
 import os
 import re
 import subprocess
@@ -581,6 +582,71 @@ def a_new_picture_in_the_background_colour(d):
     colour = np.array((40, 80, 120), np.uint8)
     d.check(wait_for(lambda: (main.grab() == colour).all(axis=2).sum() > 20000, 15),
             "the new picture is not in the background colour (40, 80, 120)")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def undo_depth_set_in_preferences(d):
+    """Options > Preferences, General: the undo depth typed as 3 (the limit is on as shipped),
+    OK; a picture handed to the program afterwards keeps three steps: after six flips Ctrl+Z
+    takes three back and a fourth nothing, so a Flip Vertical after it shows the picture as it
+    was three steps back, flipped both ways (a picture opened after OK once kept ten)."""
+    first = d.fixture("first.png", "-size", "160x120", "-seed", "3", "plasma:fractal", "-depth", "8")
+    second = d.fixture("second.png", "-size", "160x120", "-seed", "8", "plasma:fractal", "-depth", "8")
+    px = load_rgb(second)
+    mirrored = np.ascontiguousarray(px[:, ::-1])
+    d.check(not np.array_equal(px, mirrored) and not np.array_equal(px, px[::-1]),
+            "the fixture is its own mirror image")
+    p, main, _ = start_shown(d, first, load_rgb(first))
+    main.activate()
+    d.key("ctrl+k")
+    d.check(d.find(r"^Preferences$", 10), "Ctrl+K opened no Preferences")
+    time.sleep(0.6)  # the sheet takes the keyboard focus, on General's first check box
+    # the two copy checks, the exit choice, the memory percentage, the limit's check, the depth
+    for _ in range(5):
+        d.key("Tab")
+        time.sleep(0.15)
+    d.key("End", "shift+Home")
+    d.type("3")
+    d.key("Return")
+    d.check(d.gone(r"^Preferences$", 5), "Return left the Preferences open")
+
+    q = d.start(second, folder=p.folder)
+    d.check(q.wait_exit(30) == 0, "the second lvex50 did not hand second.png over")
+    d.palettes_aside(main)
+    at = shows(d, px)
+    d.check(at and at[2] == 0, "second.png is not shown 1:1")
+    x, y = at[:2]
+
+    def shown():
+        return d.grab((x, y, px.shape[1], px.shape[0]))
+
+    def to_main():
+        d.check(d.at_rest(60), "the program stays busy")
+        main.activate()
+
+    for i in range(6):
+        to_main()
+        d.menu("i", "r", "h")  # Image > Rotate > Flip Horizontal
+        want = mirrored if i % 2 == 0 else px
+        d.check(wait_for(lambda: np.array_equal(shown(), want), 15), "flip %d does not show" % (i + 1))
+    for i in range(3):
+        to_main()
+        d.key("ctrl+z")
+        want = mirrored if i % 2 == 0 else px
+        d.check(wait_for(lambda: np.array_equal(shown(), want), 15), "Ctrl+Z %d does not take a flip back" % (i + 1))
+    to_main()
+    d.key("ctrl+z")  # past the three steps kept: nothing to take back
+    to_main()
+    d.menu("i", "r", "v")  # Image > Rotate > Flip Vertical
+    kept, past = mirrored[::-1], px[::-1]  # three steps back, or four
+
+    def steps_back():
+        a = shown()
+        return 3 if np.array_equal(a, kept) else 4 if np.array_equal(a, past) else None
+    got = wait_for(steps_back, 15)
+    d.check(got == 3, "after six flips and four Ctrl+Z a Flip Vertical %s"
+            % ("does not show" if got is None else "shows four flips taken back: more than 3 steps were kept"))
     d.check(p.alive(), "the program ended")
 
 

@@ -480,8 +480,9 @@ int CBackupList::GoToStep(int index, BackupState &cur, FRAGMENT **selection, CLa
 // the document's side
 
 void CLvex40Doc::ApplyBackupLimits() {
-  m_backups.ApplyLimits(DocHost()->ProfileInt("LoadOptions", "CreateBackup", 10),
-                        DocHost()->ProfileInt("LoadOptions", "LimitBackup", 1));
+  int depth = 10, limitOn = 1;
+  DocHost()->UndoLimits(&depth, &limitOn);
+  m_backups.ApplyLimits(depth, limitOn);
 }
 
 int CLvex40Doc::CreateBackupEx(const char *name, BOOL changesLayers, BOOL noBracket) {

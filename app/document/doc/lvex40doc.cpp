@@ -77,6 +77,10 @@ int CDocHost::ProfileInt(const char *section, const char *key, int def) {
   CWinApp *app = AfxGetApp();
   return app ? int(app->GetProfileInt(section, key, def)) : def;
 }
+void CDocHost::UndoLimits(int *depth, int *limitOn) {
+  *depth = ProfileInt("LoadOptions", "CreateBackup", 10);
+  *limitOn = ProfileInt("LoadOptions", "LimitBackup", 1);
+}
 void CDocHost::ReportError(int code, int line, const char *path) {
   LVSITE *s = Site();
   if (!s) return;

@@ -1,9 +1,12 @@
 // The Preferences sheet's pages: the memory percentage and undo depth held with message 10218,
-// spacing held and converted by unit, the colour schemes written back, the tablet's checks.
+// spacing held and converted by unit, the colour schemes written back, the tablet's checks; the
+// undo limits of OK kept by the pictures open and those made afterwards.
+#include "docopen.h"
 #include "preferences.h"
 #include "shelltest.h"
 
 #include <dialogscript.h>
+#include <lvex40doc.h>
 
 namespace {
 std::vector<std::string> g_boxes;
@@ -178,6 +181,55 @@ TEST(PreferencesSheet, CommandsOpenTheirPageAndApplyOnOk) {
     EXPECT_EQ(page, c.page);
     EXPECT_TRUE(named) << "the sheet shows another page than the command's";
   }
+}
+
+// The undo limit ticked and a depth typed on General, then OK: a picture already open and one
+// made afterwards both keep that many steps (the settings file holds the limit only once the
+// program ends, so a new picture takes it from the program's options).
+TEST(PreferencesSheet, UndoDepthOfOkReachesPicturesMadeAfterwards) {
+  CLvex40App &app = App();
+  ASSERT_TRUE(app.m_mainFrame && app.m_mainFrame->m_hWnd);
+  HWND main = app.m_mainFrame->m_hWnd;
+  const int depth = app.m_createBackup, limitOn = app.m_limitBackup;
+  app.m_limitBackup = 0;  // the sheet opens with the limit off
+  app.m_createBackup = 10;
+  void *before = ShellTest::NewImage(20, 10);
+  ASSERT_TRUE(before);
+  dialogscript::Script script({[&](HWND h) {
+    for (HWND c = ::GetWindow(h, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+      if (HWND box = ::GetDlgItem(c, 1284)) {
+        ::CheckDlgButton(c, 1284, BST_CHECKED);
+        ::SendMessageA(c, WM_COMMAND, MAKEWPARAM(1284, BN_CLICKED), LPARAM(box));
+        ::SetDlgItemTextA(c, 1222, "3");
+      }
+    ::PostMessageA(h, WM_COMMAND, IDOK, 0);
+  }});
+  ::SetForegroundWindow(main);
+  ::SetFocus(main);
+  LvDriverKeyCombo(VK_CONTROL, 'K');
+  ShellTest::Pump();
+  EXPECT_EQ(script.Left(), 0u);
+  EXPECT_EQ(app.m_limitBackup, 1);
+  EXPECT_EQ(app.m_createBackup, 3);
+  void *after = ShellTest::NewImage(20, 10);
+  ASSERT_TRUE(after);
+  struct Case {
+    void *doc;
+    const char *what;
+  };
+  for (const Case &c : {Case{before, "open before OK"}, Case{after, "made after OK"}}) {
+    SCOPED_TRACE(c.what);
+    CLvex40Doc *image = ImageDocument(c.doc);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Backups().LimitOn(), 1);
+    EXPECT_EQ(image->Backups().Limit(), 3);
+    for (int i = 0; i < 6; ++i) image->CreateBackup("Flip Horizontal");
+    EXPECT_EQ(image->Backups().UndoCount(), 3);
+  }
+  for (void *d : {before, after}) app.CloseDocument(d);
+  ShellTest::Pump();
+  app.m_createBackup = depth;
+  app.m_limitBackup = limitOn;
 }
 
 // Guides, grid and ruler units show on the images as they change on their pages, before OK;

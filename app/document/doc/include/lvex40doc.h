@@ -100,6 +100,10 @@ class CDocHost {
   virtual void HideSelectionEdges();
   virtual void GetSmoothEdge(int *width, int *flags);
   virtual int ProfileInt(const char *section, const char *key, int def);
+  // The undo limits a new document takes: the depth ("LoadOptions"/"CreateBackup", default 10)
+  // and whether it applies ("LimitBackup", default 1), as the settings hold them. The program
+  // answers with the options it holds, which Preferences changes before they are written.
+  virtual void UndoLimits(int *depth, int *limitOn);
   // Records the host error (source "Lvex40Doc") with the path as its text and shows it.
   virtual void ReportError(int code, int line, const char *path);
   virtual int ShowMessageBox(const char *text, const char *caption, UINT style);
