@@ -2,7 +2,8 @@
 given on the command line is rotated by a typed angle, resized through Image Size with a typed
 width, made grey and brighter; Ctrl+Z and Edit > Undo take each change back (the picture exactly,
 the title's size with it) and Ctrl+Y and Edit > Redo do it again; the picture saved after all is
-taken back is the one opened, pixel for pixel; a part copied goes to another program (the
+taken back is the one opened, pixel for pixel; OK in Image history on an earlier selection
+step shows the picture with that selection; a part copied goes to another program (the
 CLIPBOARD's PNG read with xclip) and pastes into the picture and into a new image; a picture
 copied and closed still goes to another program and pastes into the picture left open; a picture
 another program holds pastes into the picture, and its 16-bit grey and colour pictures into new
@@ -276,6 +277,45 @@ def changes_taken_back(d, e, px):
     d.check(saved.shape == px.shape and np.array_equal(saved, px),
             "the picture saved after every change was taken back is not the one opened")
 
+
+
+def history_chosen(d, e, px):
+    # Ctrl+A, Ctrl+D, then Image history: OK on "Set Selection" brings the selection back over
+    # the picture as it was (inside the selection's outline, which runs along the picture's edge)
+    e.size((200, 150), "before Image history")
+    e.shows(px, "before Image history")
+    e.at_rest()
+    d.main_window().activate()
+    d.key("ctrl+a")
+    e.at_rest()
+    d.key("ctrl+d")
+    e.at_rest()
+    d.key("shift+ctrl+z")
+    box = d.find(r"^Image history$", 10)
+    d.check(box, "Shift+Ctrl+Z opened no Image history dialog")
+    box.activate()
+    time.sleep(0.3)
+    d.key("Up", "Return")
+    d.check(d.gone(r"^Image history$", 10), "the Image history dialog stays after Return")
+    inner = px[4:4 + CORNER[1], 4:4 + CORNER[0]]
+
+    def seen():
+        x, y = e.at
+        return np.array_equal(d.grab((x + 4, y + 4, CORNER[0], CORNER[1])), inner)
+    d.check(wait_for(seen, 20, 0.25), "OK in Image history on Set Selection: the picture does not show")
+    # the Navigator shows the picture too: its colours, not only the red frame of the view
+    def navigator_coloured():
+        nav = d.windows(r"^Navigator$")
+        if not nav:
+            return False
+        a = nav[0].grab().astype(int)[30:-40]
+        coloured = a.max(axis=2) - a.min(axis=2) > 40
+        red = (a[..., 0] > 200) & (a[..., 1] < 60) & (a[..., 2] < 60)
+        return (coloured & ~red).sum() > 2000
+    d.check(wait_for(navigator_coloured, 10, 0.25), "OK in Image history on Set Selection: the Navigator shows no picture")
+    e.at_rest()
+    d.main_window().activate()
+    d.key("ctrl+d")
 
 
 def copied_and_pasted(d, e, px):
@@ -658,7 +698,7 @@ def a_picture_edited(d):
     p, _, at = start_shown(d, pic, px)
     e = Editing(d, pic)
     e.at = at
-    for part in (changes_taken_back, copied_and_pasted, bad_sizes_refused):
+    for part in (changes_taken_back, history_chosen, copied_and_pasted, bad_sizes_refused):
         part(d, e, px)
         d.check(p.alive(), "the program ended after %s" % part.__name__)
 

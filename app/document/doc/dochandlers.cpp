@@ -237,7 +237,13 @@ void CLvex40Doc::OnHistory() {
   m_layers->Assign(base);
   dhShowStack(this, g_dhHistory.selection);
   m_redraw->RestartWorker();
-  if (r == IDOK && chosen != current && GoToHistoryStep(chosen)) SetModifiedFlag(TRUE);
+  if (r == IDOK && chosen != current) {
+    if (GoToHistoryStep(chosen)) SetModifiedFlag(TRUE);
+    // the stack came back from the base without its composite, and moving the undo list sized
+    // the redraw queue afresh (its work dropped): a step that keeps the layers as they are
+    // (a selection step) composes nothing of its own
+    InvalidateImageRect(nullptr, 1, 0);
+  }
   if (g_dhHistory.selection) DeleteFragment(g_dhHistory.selection);
   base->Release();
   g_dhHistory = DhHistory{};

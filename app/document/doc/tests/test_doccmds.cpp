@@ -409,6 +409,38 @@ TEST_F(DcFixture, HistoryShowsEveryStateAndOkMakesTheChosenOneCurrent) {
   EXPECT_EQ(doc->Backups().RedoCount(), 1);
 }
 
+// OK on a step that changed only the selection: the stack came back from the history base
+// without its composite, so the picture must be composed again, not left blank.
+TEST_F(DcFixture, HistoryOkOnASelectionStepLeavesThePictureComposed) {
+  doc->SetRedraw(NewMapRedraw(doc));  // the program's own map: resizing it drops its queue
+  auto composite = [&] {
+    doc->UpdateComposite(FALSE);
+    ZkWA2000::WA *c = doc->GetCompositeWA();
+    std::string s;
+    if (!c) return s;
+    auto acc = c->GetReadAccess();
+    for (int y = 0; y < c->GetH(); ++y) s.append(reinterpret_cast<const char *>(acc->GetReadRow(y)), size_t(c->GetBPLine()));
+    c->Release();
+    return s;
+  };
+  doc->InvalidateImageRect(nullptr, FALSE, TRUE);  // composed at once
+  const std::string shown = composite();
+  ASSERT_FALSE(shown.empty());
+  ASSERT_NE(shown.find_first_not_of('\xff'), std::string::npos);  // the layers show, not white
+  LVRECT r{5, 5, 20, 20};
+  FRAGMENT *frame = CreateRectFrg(&r, 0);
+  doc->SetSelection(frame, TRUE);
+  doc->ClearSelection(TRUE);
+  dialogs.historyPick = 1;  // "Set Selection"
+  doc->OnHistory();
+  EXPECT_EQ(std::string(doc->StepState().name), "Set Selection");
+  FRAGMENT *back = doc->GetSelection();
+  EXPECT_NE(back, nullptr);
+  if (back) DeleteFragment(back);
+  DeleteFragment(frame);
+  EXPECT_TRUE(composite() == shown) << "the composite is not the picture after OK";
+}
+
 TEST_F(DcFixture, FramesGrowTheImageAndPutTheFrameOnTop) {
   std::string before = Bytes();
   doc->OnFrames();  // frame 4, mat 3
