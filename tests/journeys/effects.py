@@ -63,6 +63,11 @@ def plasma_shown(d, paletted=False, name="plasma.png", size="96x64"):
     else:
         pic = d.fixture(name, "-size", size, "-seed", "4", "plasma:fractal", "-depth", "8",
                         "-define", "png:color-type=2")
+    return picture_shown(d, pic)
+
+
+def picture_shown(d, pic):
+    """The picture at `pic` given on the command line and shown as plasma_shown says."""
     px = load_rgb(pic)
     h, w = px.shape[:2]
     d.start(pic)
@@ -311,26 +316,14 @@ def levels_gamma_typed_is_the_one_applied(d):
     ramp = np.tile(np.arange(256, dtype=np.uint8), (32, 1))
     pic = os.path.join(d.work, "ramp.png")
     Image.fromarray(ramp).save(pic)  # 8-bit grey, the value its column
-    px = load_rgb(pic)
-    h, w = px.shape[:2]
     saved = os.path.join(d.work, "ramp-levels.png")
-    d.start(pic)
-    main = d.main_window(60)
-    dismiss_splash(d)
-    d.palettes_aside(main)
-    at = shows(d, px, timeout=30)
-    d.check(at and at[2] == 0, "the ramp is not shown 1:1 (%r)" % (at,))
-
-    def shown():
-        return d.grab((at[0], at[1], w, h))
-
+    pic, px, main, at, shown, to_main = picture_shown(d, pic)
     want, drifted = levels_table(0.66)[px], levels_table(0.65)[px]
 
     def differing(a):
         return "%d pixels differ (%d from the table of 0.65)" % (np.any(a != want, axis=2).sum(),
                                                                  np.any(a != drifted, axis=2).sum())
-    d.at_rest()
-    main.activate()
+    to_main()
     d.menu("i", "a", "l")  # Image > Adjust > Levels
     lv = d.find(r"^Levels$", 30)
     lv.activate()

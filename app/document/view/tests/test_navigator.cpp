@@ -160,15 +160,26 @@ bool NavShowsCursor(UINT id) {
 }
 }  // namespace
 
-TEST_F(ViewFixture, TheNavigatorsCursorsAndTipsFollowThePointer) {
-  CLvex40Doc *d = PatternDoc(200, 150);
-  CLvex40View *v = View(d, 100, 80);
-  HWND main = Frame(700, 560, 60, 40);
+// The palette beside a frame, shown without activation, with a view of a 200 x 150 picture
+// attached, as the program shows it.
+struct ShownNavigator {
   CNavigatorProfile profile;
-  CNavigatorWnd nav(&profile);
-  ASSERT_TRUE(nav.CreatePalette(main));
-  ::ShowWindow(nav.m_hWnd, SW_SHOWNOACTIVATE);
-  nav.SetDocument(v);
+  CNavigatorWnd nav{&profile};
+  CLvex40View *view;
+  HWND main;
+  explicit ShownNavigator(ViewFixture &f)
+      : view(f.View(f.PatternDoc(200, 150), 100, 80)), main(f.Frame(700, 560, 60, 40)) {
+    if (!nav.CreatePalette(main)) return;
+    ::ShowWindow(nav.m_hWnd, SW_SHOWNOACTIVATE);
+    nav.SetDocument(view);
+  }
+};
+
+TEST_F(ViewFixture, TheNavigatorsCursorsAndTipsFollowThePointer) {
+  ShownNavigator palette(*this);
+  ASSERT_TRUE(palette.nav.m_hWnd);
+  CLvex40View *v = palette.view;
+  CNavigatorWnd &nav = palette.nav;
   LvDriverPump(nullptr);
   auto screen = [&](POINT p) {
     ::ClientToScreen(nav.m_hWnd, &p);
@@ -330,14 +341,11 @@ void NavProgramPump() {
 }  // namespace
 
 TEST_F(ViewFixture, TheNavigatorsZoomEditAndSliderAreWorkedFromTheKeyboard) {
-  CLvex40Doc *d = PatternDoc(200, 150);
-  CLvex40View *v = View(d, 100, 80);
-  HWND main = Frame(700, 560, 60, 40);
-  CNavigatorProfile profile;
-  CNavigatorWnd nav(&profile);
-  ASSERT_TRUE(nav.CreatePalette(main));
-  ::ShowWindow(nav.m_hWnd, SW_SHOWNOACTIVATE);
-  nav.SetDocument(v);
+  ShownNavigator palette(*this);
+  ASSERT_TRUE(palette.nav.m_hWnd);
+  CLvex40View *v = palette.view;
+  HWND main = palette.main;
+  CNavigatorWnd &nav = palette.nav;
   NavProgramPump();
   // brought forward, the palette gives the focus to its zoom edit, not to itself
   ::SetActiveWindow(nav.m_hWnd);
@@ -385,14 +393,11 @@ TEST_F(ViewFixture, TheNavigatorsZoomEditAndSliderAreWorkedFromTheKeyboard) {
 // the palette is brought forward and left, its field passed through; a zoom typed and left is
 // taken, as before.
 TEST_F(ViewFixture, TheNavigatorsFieldPassedThroughKeepsTheZoom) {
-  CLvex40Doc *d = PatternDoc(200, 150);
-  CLvex40View *v = View(d, 100, 80);
-  HWND main = Frame(700, 560, 60, 40);
-  CNavigatorProfile profile;
-  CNavigatorWnd nav(&profile);
-  ASSERT_TRUE(nav.CreatePalette(main));
-  ::ShowWindow(nav.m_hWnd, SW_SHOWNOACTIVATE);
-  nav.SetDocument(v);
+  ShownNavigator palette(*this);
+  ASSERT_TRUE(palette.nav.m_hWnd);
+  CLvex40View *v = palette.view;
+  HWND main = palette.main;
+  CNavigatorWnd &nav = palette.nav;
   v->SetZoom(12.05);
   nav.UpdateView(v);
   NavProgramPump();
