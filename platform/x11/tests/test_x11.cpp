@@ -1502,12 +1502,19 @@ TEST_F(X11, KeysOfOtherLayoutsTypeTheirCharacters) {
       {"French Ctrl+1", {XK_ampersand, XK_1, XK_onesuperior, XK_exclamdown}, XK_Control_L, "down 49 C LC"},
       {"French Shift+2", {XK_eacute, XK_2, XK_asciitilde, 0x100215B /* ⅛ */}, shift, "down 50 S LS"},
   };
+  // the key's own press among what arrives: the releases of the key typed before may still come
+  // after the list is emptied
+  auto keyDown = [&] {
+    for (const std::string &k : g_keys)
+      if (k.rfind("down ", 0) == 0 && k.rfind("down ctrl", 0) != 0 && k.rfind("down shift", 0) != 0) return k;
+    return std::string();
+  };
   for (auto &s : shortcuts) {
     layoutKey({s.levels[0], s.levels[1], s.levels[2], s.levels[3]});
     g_keys.clear();
     press(s.modifier);
-    pumpUntil([&] { return g_keys.size() >= 4; });
-    EXPECT_EQ(g_keys.size() > 1 ? g_keys[1] : std::string(), s.down) << s.key;
+    pumpUntil([&] { return !keyDown().empty(); });
+    EXPECT_EQ(keyDown(), s.down) << s.key;
   }
   XChangeKeyboardMapping(peer, kc, per, saved.data(), 1);
   XSync(peer, False);
