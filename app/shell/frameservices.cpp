@@ -235,12 +235,22 @@ void CMainFrame::OnEnterIdle(UINT why) {
   if (why != MSGF_MENU && !TheToolTipPopup().Visible()) App().TutorialIdleStep();
 }
 
+// Where the menu bar shows the program's popup `popup` (0 the File menu): a maximised image
+// window puts its own system menu before them.
+int CMainFrame::MenuBarPosition(int popup) const {
+  BOOL maximized = FALSE;
+  CMDIChildWnd *child = MDIGetActive(&maximized);
+  HMENU bar = ::GetMenu(m_hWnd);
+  const bool shifted = child && maximized && bar && ::GetSubMenu(bar, 0) == ::GetSystemMenu(child->m_hWnd, FALSE);
+  return popup + (shifted ? 1 : 0);
+}
+
 // The Layer menu (the fifth popup of the current main menu) gets its entries enabled by the
 // active image's document.
 void CMainFrame::OnInitMenuPopup(HMENU popup, UINT index, BOOL sysMenu) {
   CMDIFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
   if (sysMenu || !popup || !IsImageViewWnd(App().m_activeImage)) return;
   HMENU main = ::GetMenu(m_hWnd);
-  if (main && ::GetSubMenu(main, 4) == popup)
+  if (main && ::GetSubMenu(main, MenuBarPosition(4)) == popup)
     if (CLvex40Doc *doc = docwin::Open(GetDocOfImageWnd(App().m_activeImage))) doc->OnInitLayerMenu(popup);
 }

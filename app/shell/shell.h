@@ -368,6 +368,7 @@ class CMainFrame : public CMDIFrameWnd {
   LRESULT OwnWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   void SetSelectionLogic(int mode);
   int GetSelectionLogic() const { return m_selectionLogic; }
+  int MenuBarPosition(int popup) const;  // the menu bar's position of the program's popup
   void ClearViewTool();
   void ResetSelectionTool();
   void SetMovingSelection(BOOL on);

@@ -531,8 +531,11 @@ void CTutorDlg::MenuStep() {
   CLvex40App &app = App();
   HWND main = app.m_pMainWnd ? app.m_pMainWnd->m_hWnd : nullptr;
   while (!m_menuPath.empty() && main && m_hWnd) {
-    const int p = m_menuPath.front();
+    int p = m_menuPath.front();
     m_menuPath.erase(m_menuPath.begin());
+    // the lesson counts the menu bar's popups as the program has them
+    if (m_menuLevel == 0 && p >= 0 && app.m_mainFrame && app.m_mainFrame->m_hWnd == main)
+      p = app.m_mainFrame->MenuBarPosition(p);
     const bool last = m_menuPath.empty();
     RECT r{};
     if (m_menu) ::GetMenuItemRect(main, m_menu, static_cast<UINT>(p), &r);

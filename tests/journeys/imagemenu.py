@@ -424,6 +424,39 @@ def paletted_geometry(d):
 
 
 @journey
+def maximised_paletted_menus(d):
+    """A paletted picture in a maximised window, whose system menu then comes first in the menu
+    bar: the Layer menu's New stays greyed (its letter opens nothing), Image > Convert still opens
+    and makes the picture 24-bit, and Layer > New > New Layer then opens its dialog."""
+    # wide enough for a caption to double-click between the window's icon and its buttons
+    rgb = d.fixture("wide.png", "-size", "200x150", "-seed", "7", "plasma:fractal", "-depth", "8")
+    pal = os.path.join(d.work, "pal.png")
+    subprocess.run(["convert", rgb, "-colors", "16", "PNG8:" + pal], check=True)
+    px = load_rgb(pal)
+    p, main, (x0, y0) = start_shown(d, pal, px)
+    d.xdo("mousemove", str(x0 + 60), str(y0 - 10), "click", "--repeat", "2", "1")  # the caption: maximised
+    d.check(wait_for(lambda: " - [" in main.title(), 15), "the image window did not maximise: %r" % main.title())
+    e = ImageMenu(d, px)
+    e.shows(px, "the maximised window")
+    e.menu("l")
+    shown = len(d.menus())
+    d.key("n")
+    time.sleep(1)
+    d.check(len(d.menus()) == shown, "the Layer menu's New opened for a paletted picture")
+    d.key("Escape", "Escape")
+    d.check(wait_for(lambda: not d.menus(), 10), "the menus stay after Escape")
+    e.convert(6, r"^To 24-bit$")
+    e.modified("Convert to 24-bit in the maximised window")
+    mode = Image.open(e.save_as("truecolour.png")).mode
+    d.check(mode == "RGB", "the picture converted to 24-bit saved as a PNG of mode %s" % mode)
+    e.menu("l", "n", "Return")
+    d.check(d.find(r"^New layer$", 15), "Layer > New > New Layer opened no dialog for the 24-bit picture")
+    d.key("Escape")
+    d.check(d.gone(r"^New layer$", 10), "the New layer dialog stays after Escape")
+    d.check(p.alive(), "the program ended")
+
+
+@journey
 def augural_zooming_keeps_dark_dark(d):
     """Image Size with "Augural zooming" on dark noise: twice the size, and no sample comes out
     near white (the steps across the noise's edges stop at black)."""

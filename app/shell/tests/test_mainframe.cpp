@@ -1548,6 +1548,27 @@ TEST(MainFrame, IdleTutorialStepsTheLayerMenuAndHelpModeMenus) {
   ::EnableMenuItem(layer, 0, MF_BYPOSITION | MF_GRAYED);
   F()->SendMessage(WM_INITMENUPOPUP, WPARAM(layer), 4);
   EXPECT_FALSE(::GetMenuState(layer, 0, MF_BYPOSITION) & MF_GRAYED);
+  // a maximised image window puts its system menu first in the bar: the Layer menu is still the
+  // one set, and the Image menu before it is left alone
+  A().m_activeImage = docwin::ViewWindow(doc);
+  CWnd *child = CWnd::FromHandle(::GetParent(A().m_activeImage));
+  ASSERT_TRUE(child && child->IsKindOf(RUNTIME_CLASS(CMDIChildWnd)));
+  F()->MDIMaximize(child);
+  main = ::GetMenu(F()->m_hWnd);
+  ASSERT_EQ(::GetSubMenu(main, 0), ::GetSystemMenu(child->m_hWnd, FALSE));
+  EXPECT_EQ(F()->MenuBarPosition(4), 5);
+  HMENU image = ::GetSubMenu(main, 4);
+  ASSERT_EQ(::GetSubMenu(main, 5), layer);
+  ::EnableMenuItem(image, 0, MF_BYPOSITION | MF_GRAYED);
+  ::EnableMenuItem(layer, 0, MF_BYPOSITION | MF_GRAYED);
+  F()->SendMessage(WM_INITMENUPOPUP, WPARAM(image), 4);
+  F()->SendMessage(WM_INITMENUPOPUP, WPARAM(layer), 5);
+  EXPECT_TRUE(::GetMenuState(image, 0, MF_BYPOSITION) & MF_GRAYED);
+  EXPECT_FALSE(::GetMenuState(layer, 0, MF_BYPOSITION) & MF_GRAYED);
+  ::EnableMenuItem(image, 0, MF_BYPOSITION | MF_ENABLED);
+  F()->MDIRestore(child);
+  EXPECT_EQ(F()->MenuBarPosition(4), 4);
+  A().m_activeImage = nullptr;
   A().CloseDocument(doc);
   // a menu closing in context-help mode shows the idle prompt
   F()->m_bHelpMode = TRUE;
