@@ -64,6 +64,7 @@ struct XWin {
   bool unlisted = false;  // kept out of the task bar and pager (_NET_WM_STATE_SKIP_*)
   bool unfocused = false; // mapped, and the focus has not been on it since
   bool acceptsFiles = false;  // takes dropped files (WS_EX_ACCEPTFILES) and is enabled
+  DWORD hinted = 0;      // the style bits the window manager's hints were last written for
   unsigned long exposedIn = 0;  // the round that read its first exposure since it was mapped
   XIC ic = nullptr;      // typing through the input method (dead keys, Compose)
   std::string title;
@@ -693,6 +694,46 @@ std::vector<unsigned long> iconPixels(HWND h) {
   return out;
 }
 
+// The style bits the window manager is told of: a window without a sizing border keeps the
+// size the program gives it, one without a maximise box is not maximised by the user.
+constexpr DWORD kHintedStyle = WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MAXIMIZE;
+
+// The place, and for a window the user cannot size (no sizing border, not maximised) its one
+// size as both the least and the most: a window manager offers no resizing nor maximising for
+// it, and holds to it whatever another client asks of the window.
+void sizeHints(XSizeHints &sh, const RECT &r, DWORD style) {
+  sh.flags = USPosition | PPosition;
+  sh.x = r.left;
+  sh.y = r.top;
+  if (!(style & (WS_THICKFRAME | WS_MAXIMIZE))) {
+    sh.flags |= PMinSize | PMaxSize;
+    sh.min_width = sh.max_width = r.right - r.left;
+    sh.min_height = sh.max_height = r.bottom - r.top;
+  }
+}
+
+// The Motif hints: no decorations (the platform draws captions and borders itself), and what
+// the window manager may do with the window.
+void setFunctions(XWin &w, DWORD style) {
+  enum : long { kFunctions = 1, kDecorations = 2 };
+  enum : long { kResize = 2, kMove = 4, kMinimise = 8, kMaximise = 16, kClose = 32 };
+  long functions = kMove | kMinimise | kClose;
+  if (style & WS_THICKFRAME) functions |= kResize;
+  if (style & WS_MAXIMIZEBOX) functions |= kMaximise;
+  long hints[5] = {kFunctions | kDecorations, functions, 0, 0, 0};
+  XChangeProperty(g_dpy, w.xw, g_motifHints, g_motifHints, 32, PropModeReplace, (unsigned char *)hints, 5);
+}
+
+// The hints follow the program's own moves and sizes, written before the window is configured:
+// a window manager holds a configure the client asks for to the hints it has.
+void updateSizeHints(XWin &w, const RECT &r, DWORD style) {
+  XSizeHints sh{};
+  sizeHints(sh, r, style);
+  XSetWMNormalHints(g_dpy, w.xw, &sh);
+  if ((style & kHintedStyle) != w.hinted) setFunctions(w, style);
+  w.hinted = style & kHintedStyle;
+}
+
 void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
   RECT r = clampRect(d.rect);
   XSetWindowAttributes a{};
@@ -708,13 +749,10 @@ void createXWindow(XWin &w, const LVDISPLAYWINDOW &d) {
   // the close box, and the window manager's question whether the program still answers
   Atom protocols[2] = {g_wmDelete, g_netWmPing};
   XSetWMProtocols(g_dpy, w.xw, protocols, 2);
-  // the platform draws captions and borders itself
-  long hints[5] = {2, 0, 0, 0, 0};
-  XChangeProperty(g_dpy, w.xw, g_motifHints, g_motifHints, 32, PropModeReplace, (unsigned char *)hints, 5);
   XSizeHints sh{};
-  sh.flags = USPosition | PPosition;
-  sh.x = r.left;
-  sh.y = r.top;
+  sizeHints(sh, r, d.style);
+  w.hinted = d.style & kHintedStyle;
+  setFunctions(w, d.style);
   // the class hint and the machine (WM_CLIENT_MACHINE), and keyboard input taken when given
   std::string instance, cls;
   classHint(instance, cls);
@@ -935,10 +973,12 @@ void syncWindows() {
                ((d.exStyle & WS_EX_TOOLWINDOW) || (d.owner && IsWindowEnabled(d.owner)));
       createXWindow(w, d);
     }
+    RECT r = clampRect(d.rect);
+    bool moved = memcmp(&r, &w.rect, sizeof r) != 0;
+    if (moved || (d.style & kHintedStyle) != w.hinted) updateSizeHints(w, r, d.style);
     bool maximised = !w.override && (d.style & WS_MAXIMIZE);
     if (maximised != w.maximised) askMaximised(w, maximised);
-    RECT r = clampRect(d.rect);
-    if (memcmp(&r, &w.rect, sizeof r) != 0) {
+    if (moved) {
       XMoveResizeWindow(g_dpy, w.xw, r.left, r.top, (unsigned)(r.right - r.left), (unsigned)(r.bottom - r.top));
       w.rect = r;
     }

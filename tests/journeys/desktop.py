@@ -5,8 +5,10 @@ dead keys through the input method, a font installed in the user's font folder o
 drawn, the keyboard shortcuts after Alt+Tab to another program and back, and the program when its
 surroundings go away: the X server (it ends, whatever is open) and the terminal it was started
 from (it closes in its order); with no window manager, the minimise boxes leave the windows as they
-were."""
+were. A dialog and a tool window without a sizing border keep their size when the window manager
+is asked to size them; the main window, which has one, is sized."""
 import os
+import re
 import signal
 import socket
 import subprocess
@@ -396,6 +398,60 @@ def the_minimise_box_without_a_window_manager(d):
         d.check(p.alive(), "the program ended")
     finally:
         bare.close()
+
+
+def size_hints(d, w):
+    """The least and the most size a window's WM_NORMAL_HINTS give, as xprop reads them:
+    {"minimum": (width, height), "maximum": ...}, for those given."""
+    out = subprocess.run(["xprop", "-display", d.display_name, "-id", str(w.id), "WM_NORMAL_HINTS"],
+                         capture_output=True, text=True).stdout
+    return {m.group(1): (int(m.group(2)), int(m.group(3)))
+            for m in re.finditer(r"program specified (minimum|maximum) size: (\d+) by (\d+)", out)}
+
+
+SIZING = {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}
+
+
+@journey
+def windows_without_a_sizing_border_keep_their_size(d):
+    """Image > Image Size and the Color Fill tool window have no sizing border: the window
+    manager is told their one size, offers neither sizing nor maximising, and a size another
+    client asks of it for them (larger, then smaller) leaves them as they were; the main window,
+    sized the same way right after, takes its new size."""
+    path = d.fixture("green.png", "-size", "320x240", "xc:green")
+    p = d.start(path)
+    main = d.main_window(60)
+    dismiss_splash(d)
+    mx, my, mw, mh = main.rect()
+    d.check(SIZING <= set(atoms(d, main, "_NET_WM_ALLOWED_ACTIONS")),
+            "the window manager offers the main window only %r" % atoms(d, main, "_NET_WM_ALLOWED_ACTIONS"))
+    opened = (("Image Size", r"^Image Size$", lambda: d.menu("i", "s")),
+              ("Color Fill", r"^Color Fill\s*$", lambda: d.menu("t", *(["Down"] * 4), "Return", "Return")))
+    sizes = [(mw - 100, mh - 80), (mw, mh)]
+    for what, title, open_it in opened:
+        open_it()
+        w = d.find(title, 20)
+        d.check(wait_for(lambda: w.rect()[2] > 0, 5), "%s has no size" % what)
+        _, _, cx, cy = w.rect()
+        hints = size_hints(d, w)
+        d.check(hints.get("minimum") == (cx, cy) and hints.get("maximum") == (cx, cy),
+                "%s at %d x %d: its size hints say %r" % (what, cx, cy, hints))
+        allowed = wait_for(lambda: atoms(d, w, "_NET_WM_ALLOWED_ACTIONS"), 5) or []
+        d.check(allowed and not SIZING & set(allowed),
+                "the window manager offers %s %r" % (what, sorted(SIZING & set(allowed)) or allowed))
+        for ask in ((cx + 200, cy + 160), (max(cx - 200, 20), max(cy - 270, 20))):
+            d.xdo("windowsize", str(w.id), *map(str, ask))
+            # the main window sized next: once it has its size the manager has dealt with both
+            want = sizes.pop(0)
+            sizes.append(want)
+            d.xdo("windowsize", str(main.id), *map(str, want))
+            d.check(wait_for(lambda: main.rect()[2:] == want, 10),
+                    "the main window asked for %d x %d stands at %r" % (want + (main.rect(),)))
+            d.check(w.rect()[2:] == (cx, cy), "%s asked for %d x %d went from %d x %d to %r"
+                    % ((what,) + ask + (cx, cy, w.rect()[2:])))
+        w.close_box()
+        d.check(d.gone(title, 10), "%s's close box did not close it" % what)
+    d.check(p.alive(), "the program ended")
 
 
 if __name__ == "__main__":

@@ -861,6 +861,7 @@ struct FramingManager {
   std::vector<std::pair<Window, Window>> frames;  // client, frame
   std::vector<XClientMessageEvent> asked;        // what clients asked of the manager (on the root)
   bool focusNew = false;                         // each window it maps gets the focus
+  std::function<void(const XConfigureRequestEvent &)> onConfigure;  // sees each request before it is carried out
   explicit FramingManager(Display *dpy) : d(dpy) {
     XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
     // a manager owns the screen's manager selection while it runs
@@ -901,6 +902,7 @@ struct FramingManager {
         frames.push_back({c, f});
       } else if (ev.type == ConfigureRequest) {
         XConfigureRequestEvent &r = ev.xconfigurerequest;
+        if (onConfigure) onConfigure(r);
         Window f = frameOf(r.window);
         XWindowChanges ch{};
         ch.x = r.x, ch.y = r.y, ch.width = r.width, ch.height = r.height;
@@ -1169,6 +1171,118 @@ TEST_F(X11, MaximisingAndRestoringAskTheWindowManager) {
   EXPECT_NE(std::find(states.begin(), states.end(), horz), states.end());
   DestroyWindow(shown);
   DestroyWindow(h);
+}
+
+// What the window manager is told a window may do: one without a sizing border has its size as
+// the least and the most it may have (the manager offers no resizing nor maximising, and holds
+// another client's resize to it), and the Motif hints take away resizing and maximising where
+// the window has no sizing border or no maximise box. Sized by the program, the hints say the
+// new size before the manager is asked for it.
+TEST_F(X11, WindowsWithoutASizingBorderKeepTheirSizeForTheWindowManager) {
+  FramingManager wm(peer);
+  enum : long { kResize = 2, kMaximise = 16 };
+  struct Case {
+    const char *what;
+    DWORD style, exStyle;
+    bool fixed;
+    long functions;  // of kResize and kMaximise
+  } const cases[] = {
+      {"a dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_DLGMODALFRAME, true, 0},
+      {"a tool window", WS_POPUP | WS_CAPTION | WS_SYSMENU, WS_EX_TOOLWINDOW, true, 0},
+      {"a main window", WS_OVERLAPPEDWINDOW, 0, false, kResize | kMaximise},
+      {"a sizable palette", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, WS_EX_TOOLWINDOW, false, kResize},
+  };
+  const Atom motif = XInternAtom(peer, "_MOTIF_WM_HINTS", False);
+  auto hints = [&](Window xw) {
+    XSizeHints sh{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(peer, xw, &sh, &supplied)) sh.flags = 0;
+    return sh;
+  };
+  auto functions = [&](Window xw) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char *data = nullptr;
+    long out = -1;
+    if (XGetWindowProperty(peer, xw, motif, 0, 5, False, motif, &type, &format, &items, &after, &data) == Success &&
+        data && format == 32 && items == 5) {
+      const long *v = (const long *)data;
+      out = (v[0] & 1) ? v[1] & (kResize | kMaximise) : kResize | kMaximise;  // no functions named: all
+    }
+    if (data) XFree(data);
+    return out;
+  };
+  std::vector<HWND> made;
+  for (const Case &c : cases) {
+    int at = (int)made.size();
+    HWND h = CreateWindowExA(c.exStyle, "X11Test", c.what, c.style | WS_VISIBLE, 20 + at % 2 * 480, 20 + at / 2 * 480,
+                             381, 401, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h) << c.what;
+    made.push_back(h);
+  }
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  ASSERT_TRUE(pumpUntil([&] {
+    wm.serve();
+    return wm.frames.size() == made.size();
+  }));
+  for (size_t i = 0; i < made.size(); i++) {
+    const Case &c = cases[i];
+    RECT r{};
+    GetWindowRect(made[i], &r);
+    Window xw = 0;
+    for (auto &f : wm.frames) {
+      XWindowAttributes at{};
+      int sx = 0, sy = 0;
+      Window child = 0;
+      if (XGetWindowAttributes(peer, f.first, &at) &&
+          XTranslateCoordinates(peer, f.first, DefaultRootWindow(peer), 0, 0, &sx, &sy, &child) && sx == r.left &&
+          sy == r.top)
+        xw = f.first;
+    }
+    ASSERT_NE(xw, 0u) << c.what << ": no X window at its place";
+    XSizeHints sh = hints(xw);
+    bool pinned = (sh.flags & PMinSize) && (sh.flags & PMaxSize) && sh.min_width == 381 && sh.max_width == 381 &&
+                  sh.min_height == 401 && sh.max_height == 401;
+    EXPECT_EQ(pinned, c.fixed) << c.what << ": hints " << sh.flags << ", least " << sh.min_width << "x"
+                               << sh.min_height << ", most " << sh.max_width << "x" << sh.max_height;
+    if (!c.fixed) {
+      EXPECT_FALSE(sh.flags & (PMinSize | PMaxSize)) << c.what;
+    }
+    EXPECT_EQ(functions(xw), c.functions) << c.what;
+  }
+
+  // the dialog grows by itself (a "More" part shown): the hints say so before the manager is asked
+  const HWND dialog = made[0];
+  RECT r{};
+  GetWindowRect(dialog, &r);
+  Window dialogX = 0;
+  for (auto &f : wm.frames) {
+    int sx = 0, sy = 0;
+    Window child = 0;
+    if (XTranslateCoordinates(peer, f.first, DefaultRootWindow(peer), 0, 0, &sx, &sy, &child) && sx == r.left &&
+        sy == r.top)
+      dialogX = f.first;
+  }
+  ASSERT_NE(dialogX, 0u);
+  std::vector<std::string> asked;
+  wm.onConfigure = [&](const XConfigureRequestEvent &e) {
+    if (e.window != dialogX || !(e.value_mask & CWHeight)) return;
+    XSizeHints sh = hints(dialogX);
+    asked.push_back(std::to_string(e.width) + "x" + std::to_string(e.height) + " with hints " +
+                    std::to_string(sh.min_width) + "x" + std::to_string(sh.min_height) + ".." +
+                    std::to_string(sh.max_width) + "x" + std::to_string(sh.max_height));
+  };
+  SetWindowPos(dialog, nullptr, 0, 0, 381, 561, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(pumpUntil([&] {
+    wm.serve();
+    XWindowAttributes at{};
+    return XGetWindowAttributes(peer, dialogX, &at) && at.height == 561;
+  })) << "the dialog's X window did not grow";
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back(), "381x561 with hints 381x561..381x561");
+  wm.onConfigure = nullptr;
+  for (HWND h : made) DestroyWindow(h);
 }
 
 // A main window at 100, 100 and a palette of its (a tool window with a minimise box) at 600, 120.
