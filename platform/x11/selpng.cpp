@@ -2,7 +2,8 @@
 // paletted PNGs, 16-bit grey and 48-bit colour DIBs (16-bit words, blue first) as 16-bit PNGs,
 // 24- and 32-bit DIBs as 8-bit RGB; and back, paletted PNGs as 8-bit paletted DIBs, all others
 // (16-bit ones too: a program reads a 16-bit DIB as 5-5-5 colour and knows no 48-bit one) as
-// 24-bit DIBs. Transparency goes over white.
+// 24-bit DIBs. Transparency goes over white on the stored values, (c * a + 255 * (255 - a)) / 255,
+// as other programs show a picture over white.
 // Everything read is checked: the DIB's sizes against its bytes, the PNG by libpng with limits.
 #include <png.h>
 
@@ -312,9 +313,13 @@ bool pngToDibBytes(const unsigned char *p, size_t n, std::vector<unsigned char> 
     png_image_free(&img);
     return false;
   }
-  img.format = PNG_FORMAT_BGR;
-  size_t stride = dibStride(img.width, 24);
-  dib.assign(sizeof(BITMAPINFOHEADER) + stride * img.height, 0);
+  // with alpha (an alpha channel or tRNS) the pixels are read with it and put over white here, on
+  // the stored values as the paletted ones are: libpng would compose in linear light, lighter than
+  // any other program shows the picture over white
+  const bool alpha = (img.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  img.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  size_t stride = dibStride(img.width, 24), readStride = alpha ? (size_t)img.width * 4 : stride;
+  dib.assign(sizeof(BITMAPINFOHEADER) + readStride * img.height, 0);
   BITMAPINFOHEADER bh{};
   bh.biSize = sizeof bh;
   bh.biWidth = (LONG)img.width;
@@ -324,11 +329,25 @@ bool pngToDibBytes(const unsigned char *p, size_t n, std::vector<unsigned char> 
   bh.biCompression = BI_RGB;
   bh.biSizeImage = (DWORD)(stride * img.height);
   memcpy(dib.data(), &bh, sizeof bh);
-  png_color white{255, 255, 255};  // transparency over white
   // a negative stride stores the rows bottom-up (libpng starts at the buffer's last row)
-  if (!png_image_finish_read(&img, &white, dib.data() + sizeof bh, -(png_int_32)stride, nullptr)) {
+  if (!png_image_finish_read(&img, nullptr, dib.data() + sizeof bh, -(png_int_32)readStride, nullptr)) {
     dib.clear();
     return false;
+  }
+  if (alpha) {
+    // the B, G, R, A rows become the DIB's padded B, G, R rows in the same bytes: no pixel lands
+    // after its own, so each is read before anything is written over it
+    unsigned char *bits = dib.data() + sizeof bh;
+    for (size_t y = 0; y < img.height; y++) {
+      const unsigned char *in = bits + readStride * y;
+      unsigned char *out = bits + stride * y;
+      for (size_t x = 0; x < img.width; x++, in += 4, out += 3) {
+        const unsigned b = in[0], g = in[1], r = in[2], a = in[3];
+        out[0] = overWhite8(b, a), out[1] = overWhite8(g, a), out[2] = overWhite8(r, a);
+      }
+      memset(out, 0, stride - (size_t)img.width * 3);  // the row's padding
+    }
+    dib.resize(sizeof bh + stride * img.height);
   }
   return true;
 }

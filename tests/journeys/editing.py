@@ -7,11 +7,11 @@ step shows the picture with that selection; a part copied goes to another progra
 CLIPBOARD's PNG read with xclip) and pastes into the picture and into a new image; a picture
 copied and closed still goes to another program and pastes into the picture left open; a picture
 another program holds pastes into the picture, and its 16-bit grey and colour pictures into new
-images, as does one whose PNG weighs more than 64 MiB; bad sizes typed into Image Size are
-refused with the system's own warning, Canvas size holds them to its range, Rotate reads them as
-no turn, and Cancel leaves the picture as it was; an angle of twenty digits turns the picture as
-far as they say past whole turns; the undo depth set in Preferences holds for a picture opened
-afterwards."""
+images, as does one whose PNG weighs more than 64 MiB, and its see-through picture into a new
+image over white as other programs show it; bad sizes typed into Image Size are refused with the
+system's own warning, Canvas size holds them to its range, Rotate reads them as no turn, and
+Cancel leaves the picture as it was; an angle of twenty digits turns the picture as far as they
+say past whole turns; the undo depth set in Preferences holds for a picture opened afterwards."""
 import os
 import re
 import subprocess
@@ -384,6 +384,24 @@ def copied_and_pasted(d, e, px):
         finally:
             holder.kill()
             holder.wait()
+
+    # another program's see-through picture (its alpha rising from 0 on the left to 255 on the
+    # right): a new image of it over white, each sample composed on its stored value as other
+    # programs show it over white (not lighter)
+    h, w = other.shape[:2]
+    alpha = np.broadcast_to((np.arange(w) * 255 // (w - 1)).astype(np.uint8)[None, :, None], (h, w, 1))
+    see_through = os.path.join(d.work, "see-through.png")
+    Image.fromarray(np.concatenate([other, alpha], axis=2), "RGBA").save(see_through)
+    a = alpha.astype(np.int64)
+    over_white = ((other.astype(np.int64) * a + 255 * (255 - a) + 127) // 255).astype(np.uint8)
+    holder = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", see_through], env=d.env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        d.check(wait_for(lambda: clipboard_png(d) is not None, 10), "xclip does not hold the CLIPBOARD")
+        e.paste_as_new_image(over_white, "another program's see-through picture")
+    finally:
+        holder.kill()
+        holder.wait()
 
 
 def bad_sizes_refused(d, e, px):

@@ -269,7 +269,30 @@ class X11 : public ::testing::Test {
 
 // Each Xvfb case takes seconds (a server, screenshots through xwd), so the cases are kept in
 // several suites: CTest runs each suite as a process of its own, well within its time limit.
-class X11Clipboard : public X11 {};
+class X11Clipboard : public X11 {
+ protected:
+  // The CF_DIB our clipboard makes of the PNG that the command writes to path, once xclip holds it.
+  std::vector<unsigned char> pastedPng(HWND h, const std::string &make, const std::string &path) {
+    DWORD seq = GetClipboardSequenceNumber();
+    std::vector<unsigned char> got;
+    if (system((make + " && xclip -selection clipboard -i -t image/png -display " + display + " " + path).c_str()) !=
+        0) {
+      ADD_FAILURE() << make;
+      return got;
+    }
+    EXPECT_TRUE(pumpUntil([&] {
+      if (GetClipboardSequenceNumber() == seq || !OpenClipboard(h)) return false;
+      if (HANDLE d = GetClipboardData(CF_DIB)) {
+        auto *p = (const unsigned char *)GlobalLock(d);
+        got.assign(p, p + GlobalSize(d));
+        GlobalUnlock(d);
+      }
+      CloseClipboard();
+      return !got.empty();
+    })) << make;
+    return got;
+  }
+};
 class X11Depth16 : public X11 {
  public:
   X11Depth16() { screenSpec = "1280x1024x16"; }
@@ -2419,27 +2442,7 @@ TEST_F(X11Clipboard, PalettedAndSixteenBitPicturesAndAnnouncedFormats) {
        "+c(b\"IDAT\",zlib.compress(raw))+c(b\"IEND\",b\"\"))",
        24, {}, {0, 0, 0, 0xFF, 0x80, 0x12}},
   };
-  // the DIB our clipboard makes of the PNG the command writes to path
-  auto pasted = [&](const std::string &make) {
-    DWORD seq = GetClipboardSequenceNumber();
-    std::vector<unsigned char> got;
-    if (system((make + " && xclip -selection clipboard -i -t image/png -display " + display + " " + path).c_str()) !=
-        0) {
-      ADD_FAILURE() << make;
-      return got;
-    }
-    EXPECT_TRUE(pumpUntil([&] {
-      if (GetClipboardSequenceNumber() == seq || !OpenClipboard(h)) return false;
-      if (HANDLE d = GetClipboardData(CF_DIB)) {
-        auto *p = (const unsigned char *)GlobalLock(d);
-        got.assign(p, p + GlobalSize(d));
-        GlobalUnlock(d);
-      }
-      CloseClipboard();
-      return !got.empty();
-    })) << make;
-    return got;
-  };
+  auto pasted = [&](const std::string &make) { return pastedPng(h, make, path); };
   for (auto &in : ins) {
     std::string py = "/usr/bin/python3 -c 'import sys; " + in.make + "' " + path;
     std::vector<unsigned char> got = pasted(py);
@@ -2477,6 +2480,116 @@ TEST_F(X11Clipboard, PalettedAndSixteenBitPicturesAndAnnouncedFormats) {
         worst = std::max(worst, std::abs(int(interlaced[sizeof(BITMAPINFOHEADER) + (6 - y) * 28 + i]) -
                                          int(reference[y * 27 + i])));
     EXPECT_LE(worst, 1);
+  }
+  unlink(path.c_str());
+  DestroyWindow(h);
+}
+
+// Another program's PNG with transparency comes in over white as other programs show it over
+// white: each sample composed on its stored value (its nearest 8-bit one), whatever kind of PNG
+// carries the alpha, the same as a paletted PNG's transparent entries; opaque PNGs keep their
+// samples.
+TEST_F(X11Clipboard, TransparentPngsComeInOverWhiteOnTheirStoredValues) {
+  if (system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "imagemagick is not installed";
+  HWND h = CreateWindowA("X11Test", "clip", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string path = "/tmp/lv_xclip_alpha_" + std::to_string(getpid()) + ".png";
+  // writes a PNG: colour type, bit depth, the samples, PLTE and tRNS (or nothing), its width (or
+  // one row)
+  const std::string writer = R"py(import sys,struct,zlib
+t,dep=int(sys.argv[2]),int(sys.argv[3]); s=[int(v) for v in sys.argv[4].split(",")]
+num=lambda a: [int(v) for v in a.split(",")] if a else []
+c=lambda k,d: struct.pack(">I",len(d))+k+d+struct.pack(">I",zlib.crc32(k+d))
+n=len(s)//{0:1,2:3,3:1,4:2,6:4}[t]; w=int(sys.argv[7]) or n; row=len(s)//(n//w)
+out=c(b"IHDR",struct.pack(">IIBBBBB",w,n//w,dep,t,0,0,0))
+if sys.argv[5]: out+=c(b"PLTE",bytes(num(sys.argv[5])))
+tr=num(sys.argv[6])
+if tr: out+=c(b"tRNS",bytes(tr) if t==3 else struct.pack(">%dH"%len(tr),*tr))
+raw=b"".join(b"\0"+struct.pack(">%d%s"%(row,"H" if dep==16 else "B"),*s[i:i+row]) for i in range(0,len(s),row))
+open(sys.argv[1],"wb").write(b"\x89PNG\r\n\x1a\n"+out+c(b"IDAT",zlib.compress(raw))+c(b"IEND",b""))
+)py";
+  struct Kind {
+    const char *what;
+    int type, depth;
+    std::vector<unsigned> samples, plte = {}, trns = {};
+    int width = 0;  // 0: one row
+  } kinds[] = {
+      {"RGBA", 6, 8, {200, 0, 30, 128, 200, 105, 30, 128, 10, 250, 99, 1, 77, 66, 55, 0, 1, 2, 3, 254, 90, 180, 45, 255}},
+      {"grey and alpha", 4, 8, {200, 128, 0, 128, 10, 1, 77, 0, 255, 64, 90, 255}},
+      {"16-bit RGBA", 6, 16,
+       {0xC8C8, 0x0000, 0x1E00, 0x8080, 0x1234, 0xFFFF, 0x0080, 0x7F7F, 0xFFFF, 0x0101, 0x9999, 0x0000, 3, 4, 5, 0xFFFF}},
+      {"16-bit grey and alpha", 4, 16, {0xC8C8, 0x8080, 0x1234, 0x0101, 0x0000, 0x4000, 0x7777, 0xFFFF}},
+      // rows of 3 pixels, padded in the DIB
+      {"RGBA of three rows", 6, 8, {200, 0, 30, 128, 10, 250, 99, 1, 77, 66, 55, 0, 1, 2, 3, 254, 90, 180, 45, 255,
+                                    9, 8, 7, 6, 255, 0, 255, 64, 0, 0, 0, 200, 128, 128, 128, 128}, {}, {}, 3},
+      {"RGB with tRNS", 2, 8, {200, 0, 30, 1, 2, 3, 9, 9, 9}, {}, {1, 2, 3}},
+      {"grey with tRNS", 0, 8, {200, 7, 0}, {}, {7}},
+      {"16-bit RGB with tRNS", 2, 16, {0x1234, 0x8000, 0xFFFF, 0x0102, 0x0304, 0x0506}, {}, {0x0102, 0x0304, 0x0506}},
+      {"paletted with tRNS", 3, 8, {0, 1, 2, 3}, {200, 0, 30, 200, 105, 30, 10, 250, 99, 77, 66, 55}, {128, 128, 1}},
+      // opaque: the samples themselves
+      {"RGB", 2, 8, {200, 0, 30, 1, 2, 3, 255, 255, 255}},
+      {"grey", 0, 8, {200, 7, 0, 255}},
+      {"16-bit RGB", 2, 16, {0x1234, 0x8000, 0xFFFF, 0x0080, 0x0081, 0x7F7F}},
+      {"16-bit grey", 0, 16, {0x1234, 0x8000, 0xFFFF, 0x0080}},
+      {"paletted", 3, 8, {1, 0}, {200, 0, 30, 10, 250, 99}},
+  };
+  auto join = [](const std::vector<unsigned> &v) {
+    std::string s;
+    for (unsigned x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
+    return s;
+  };
+  auto near8 = [](unsigned v, int depth) { return depth == 16 ? (v * 510 + 65535) / 131070 : v; };
+  auto overWhite = [](unsigned c, unsigned a) { return (c * a + 255 * (255 - a) + 127) / 255; };
+  for (const Kind &k : kinds) {
+    SCOPED_TRACE(k.what);
+    const int channels = k.type == 2 ? 3 : k.type == 4 ? 2 : k.type == 6 ? 4 : 1;
+    const size_t n = k.samples.size() / channels;
+    // the pixels over white, B, G, R
+    std::vector<int> want;
+    for (size_t i = 0; i < n; i++) {
+      const unsigned *s = &k.samples[i * channels];
+      unsigned rgb[3], a = 255;
+      if (k.type == 3) {
+        for (int c = 0; c < 3; c++) rgb[c] = k.plte[s[0] * 3 + c];
+        if (s[0] < k.trns.size()) a = k.trns[s[0]];
+      } else {
+        for (int c = 0; c < 3; c++) rgb[c] = near8(s[channels >= 3 ? c : 0], k.depth);
+        if (channels == 2 || channels == 4) a = near8(s[channels - 1], k.depth);
+        if (!k.trns.empty() && std::equal(k.trns.begin(), k.trns.end(), s)) a = 0;
+      }
+      for (int c = 2; c >= 0; c--) want.push_back((int)overWhite(rgb[c], a));
+    }
+    std::string make = "/usr/bin/python3 -c '" + writer + "' " + path + " " + std::to_string(k.type) + " " +
+                       std::to_string(k.depth) + " " + join(k.samples) + " '" + join(k.plte) + "' '" +
+                       join(k.trns) + "' " + std::to_string(k.width);
+    std::vector<unsigned char> got = pastedPng(h, make, path);
+    ASSERT_GE(got.size(), sizeof(BITMAPINFOHEADER));
+    BITMAPINFOHEADER gh;
+    memcpy(&gh, got.data(), sizeof gh);
+    const size_t w = k.width ? k.width : n, rows = n / w;
+    ASSERT_EQ(gh.biWidth, (LONG)w);
+    ASSERT_EQ(gh.biHeight, (LONG)rows);
+    ASSERT_EQ(gh.biBitCount, k.type == 3 ? 8 : 24);
+    const size_t table = gh.biBitCount == 8 ? gh.biClrUsed : 0, stride = (w * gh.biBitCount / 8 + 3) / 4 * 4;
+    ASSERT_EQ(got.size(), gh.biSize + table * 4 + stride * rows);
+    std::vector<int> pixels;  // top row first
+    for (size_t y = 0; y < rows; y++) {
+      const unsigned char *row = &got[gh.biSize + table * 4 + stride * (rows - 1 - y)];
+      for (size_t x = 0; x < w; x++) {
+        const unsigned char *px = row + x * 3;
+        if (table) {
+          ASSERT_LT(row[x], table);
+          px = &got[gh.biSize + row[x] * 4];
+        }
+        pixels.insert(pixels.end(), px, px + 3);
+      }
+    }
+    EXPECT_EQ(pixels, want);
+    // and ImageMagick shows it over white within a level
+    std::string flat = run("convert " + path + " -background white -flatten -depth 8 -type TrueColor bgr:-");
+    ASSERT_EQ(flat.size(), n * 3);
+    for (size_t i = 0; i < flat.size(); i++)
+      EXPECT_LE(std::abs((int)(unsigned char)flat[i] - pixels[i]), 1) << "sample " << i;
   }
   unlink(path.c_str());
   DestroyWindow(h);
