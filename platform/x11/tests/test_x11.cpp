@@ -1761,6 +1761,110 @@ TEST_F(X11, TheFocusAWindowManagerGivesActivates) {
   DestroyWindow(a);
 }
 
+// A window the program activates itself while another client has the keyboard (a message box
+// for a name handed over from a terminal) takes no focus the window manager did not give it:
+// the keyboard stays with the other client, and the window's caption shows inactive on the
+// screen until the manager gives it the keyboard.
+TEST_F(X11, AWindowActivatedWhileAnotherClientHasTheKeyboardWaitsInactive) {
+  HWND a = CreateWindowExA(0, "X11Test", "main", WS_POPUP | WS_VISIBLE | WS_CAPTION, 100, 100, 300, 200, nullptr,
+                           nullptr, nullptr, nullptr);
+  HWND b = CreateWindowExA(0, "X11Test", "second", WS_POPUP | WS_VISIBLE | WS_CAPTION, 100, 400, 300, 200, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(a, &why) && showsSurface(b, &why); })) << why;
+  RECT ra;
+  GetWindowRect(a, &ra);
+  Window xa = xWindowAt(ra);
+  ASSERT_TRUE(xa);
+  auto focusOn = [&](Window w) {
+    XSetInputFocus(peer, w, RevertToParent, CurrentTime);
+    XFlush(peer);
+  };
+  auto focused = [&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(peer, &f, &revert);
+    return f;
+  };
+  focusOn(xa);  // the program has the keyboard
+  ASSERT_TRUE(pumpUntil([&] { return GetForegroundWindow() == a; }));
+  Window other = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 900, 700, 50, 50, 0, 0, 0);
+  XMapWindow(peer, other);
+  XSync(peer, False);
+  g_msgs.clear();
+  g_params.clear();
+  focusOn(other);
+  ASSERT_TRUE(pumpUntil([&] { return seen(WM_ACTIVATEAPP, FALSE) && GetActiveWindow() == nullptr; }));
+
+  EnableWindow(a, FALSE);  // as a message box over it does
+  HWND box = CreateWindowExA(0, "X11Test", "box", WS_POPUP | WS_VISIBLE | WS_CAPTION, 500, 100, 300, 150, a, nullptr,
+                             nullptr, nullptr);
+  ASSERT_EQ(GetActiveWindow(), box);
+  RECT rb;
+  GetWindowRect(box, &rb);
+  POINT origin{0, 0};
+  ClientToScreen(box, &origin);
+  const int x = rb.left + 100, y = origin.y - GetSystemMetrics(SM_CYCAPTION) / 2;
+  auto captionShows = [&](int colour) {
+    Shot s = screenshot();
+    return s.cx > 0 && s.at(x, y) == GetSysColor(colour);
+  };
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(box, &why); })) << why;
+  EXPECT_TRUE(captionShows(COLOR_INACTIVECAPTION)) << "drawn active while another client has the keyboard";
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+  EXPECT_EQ(focused(), other) << "the window took the keyboard from the other client";
+
+  Window xbox = xWindowAt(rb);
+  ASSERT_TRUE(xbox);
+  focusOn(xbox);
+  EXPECT_TRUE(pumpUntil([&] { return GetForegroundWindow() == box && captionShows(COLOR_ACTIVECAPTION); }));
+  DestroyWindow(box);
+  EnableWindow(a, TRUE);
+  XDestroyWindow(peer, other);
+  DestroyWindow(b);
+  DestroyWindow(a);
+}
+
+// At a start while another client has the keyboard, the window manager may keep it there and
+// mark the program's window as asking for attention instead: the program, which took itself for
+// the one in the foreground, draws its window inactive, and active once the manager gives it
+// the keyboard.
+TEST_F(X11, AWindowTheManagerKeptTheKeyboardFromAtAStartLooksInactive) {
+  Window other = XCreateSimpleWindow(peer, DefaultRootWindow(peer), 900, 700, 50, 50, 0, 0, 0);
+  XMapWindow(peer, other);
+  XSync(peer, False);
+  XSetInputFocus(peer, other, RevertToParent, CurrentTime);
+  XSync(peer, False);
+  HWND a = CreateWindowExA(0, "X11Test", "main", WS_POPUP | WS_VISIBLE | WS_CAPTION, 100, 100, 300, 200, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_TRUE(LvStartDisplay("x11"));
+  std::string why;
+  ASSERT_TRUE(pumpUntil([&] { return showsSurface(a, &why); })) << why;
+  RECT ra;
+  GetWindowRect(a, &ra);
+  Window xa = xWindowAt(ra);
+  ASSERT_TRUE(xa);
+  POINT origin{0, 0};
+  ClientToScreen(a, &origin);
+  const int x = ra.left + 100, y = origin.y - GetSystemMetrics(SM_CYCAPTION) / 2;
+  auto captionShows = [&](int colour) {
+    Shot s = screenshot();
+    return s.cx > 0 && s.at(x, y) == GetSysColor(colour);
+  };
+  Atom state = XInternAtom(peer, "_NET_WM_STATE", False);
+  Atom attention = XInternAtom(peer, "_NET_WM_STATE_DEMANDS_ATTENTION", False);
+  XChangeProperty(peer, xa, state, XA_ATOM, 32, PropModeReplace, (unsigned char *)&attention, 1);
+  XFlush(peer);
+  EXPECT_TRUE(pumpUntil([&] { return !GetForegroundWindow() && captionShows(COLOR_INACTIVECAPTION); }))
+      << "drawn active while the window manager kept the keyboard with another client";
+  XSetInputFocus(peer, xa, RevertToParent, CurrentTime);
+  XFlush(peer);
+  EXPECT_TRUE(pumpUntil([&] { return GetForegroundWindow() == a && captionShows(COLOR_ACTIVECAPTION); }));
+  XDestroyWindow(peer, other);
+  DestroyWindow(a);
+}
+
 // A dialog hidden while it still holds the activation (a modal dialog ends: hidden, then its
 // owner activated) hands the X focus to its owner before its X window goes, so that the focus
 // never falls to nothing for a window manager to give to a window of its own choosing.
