@@ -16,17 +16,7 @@ FRAGMENT *CViewHost::ModifySelection(CLvex40Doc *doc, FRAGMENT *selection, int v
   return doc ? doc->ModifySelection(selection, value, mode) : nullptr;
 }
 
-// Every layer whose rectangle holds the point, the top one first.
+// The document's menu of the layers that show at the point, the top one first.
 int CViewHost::FillLayersMenu(CLvex40Doc *doc, HMENU menu, POINT p) {
-  CLayersManager *m = doc ? doc->Layers() : nullptr;
-  int added = 0;
-  for (int i = m ? m->GetLayerCount() - 1 : -1; i >= 0; --i) {
-    CLayer *l = m->GetLayerAt(i);
-    const RECT &r = l->Rect();
-    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
-      ::AppendMenuA(menu, MF_STRING, UINT_PTR(i + 1), l->GetName());
-      ++added;
-    }
-  }
-  return added != 0;
+  return doc && doc->FillLayerMenuAtPoint(menu, p.x, p.y) && ::GetMenuItemCount(menu) > 0;
 }

@@ -88,3 +88,32 @@ TEST_F(ViewFixture, APalettedImageRefusesDroppedLayers) {
   WithdrawLayerFromDrag(token);
   dragged->Release();
 }
+
+// The picture's right-click menu: the layers that show at the point, top first, long names
+// shortened; none hidden, none whose mask hides the point.
+TEST_F(ViewFixture, TheLayerMenuAtAPointListsTheLayersThatShowThere) {
+  CLvex40Doc *d = PatternDoc(40, 30);
+  CLayer *hidden = NamedLayer("Hidden"), *masked = NamedLayer("Masked");
+  CLayer *longName = NamedLayer("a layer name of more than thirty characters");
+  for (CLayer *l : {hidden, masked, longName}) EXPECT_EQ(d->AddLayer(l, FALSE), 1);
+  hidden->SetVisible(FALSE);
+  masked->AddMask(FALSE);  // hiding everything
+  HMENU menu = ::CreatePopupMenu();
+  ASSERT_TRUE(viewHost.FillLayersMenu(d, menu, POINT{2, 2}));
+  char text[64];
+  std::vector<std::string> names;
+  for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
+    ::GetMenuStringA(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+    names.push_back(text);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"a layer name of more than t...", "Layer 1"}));
+  EXPECT_EQ(::GetMenuItemID(menu, 0), 4u);  // the fourth layer from the bottom
+  ::DestroyMenu(menu);
+  // where no layer shows there is no menu
+  menu = ::CreatePopupMenu();
+  longName->SetVisible(FALSE);
+  d->Layers()->GetLayerAt(0)->SetVisible(FALSE);
+  EXPECT_FALSE(viewHost.FillLayersMenu(d, menu, POINT{2, 2}));
+  ::DestroyMenu(menu);
+  for (CLayer *l : {hidden, masked, longName}) l->Release();
+}
