@@ -722,5 +722,50 @@ def a_layer_dropped_on_another_image_is_work_to_save(d):
     d.check(p.alive(), "the program ended")
 
 
+@journey
+def the_pictures_layer_menu_lists_the_layers_that_show(d):
+    """A right click on the picture lists the layers that show at the point: over a three-layer
+    file whose middle layer is hidden, two entries where the top layer covers the bottom one, one
+    where only the bottom layer lies; its first entry makes the top layer the active one."""
+    W, H = 96, 64
+    back, top = np.full((H, W, 3), (40, 160, 90), np.uint8), np.full((32, 48, 3), (200, 60, 30), np.uint8)
+    composite = back.copy()
+    composite[:32, :48] = top
+    path = psd_file(os.path.join(d.work, "three.psd"),
+                    [("Back", back), ("Middle", np.full((32, 48, 3), (20, 20, 220), np.uint8)), ("Top", top)],
+                    merged=composite, places=[(0, 0), (0, 0), (0, 0)], hidden=("Middle",))
+    p = d.start(path)
+    main = d.main_window(60)
+    if d.popups(100):
+        d.key("shift")  # the splash
+        wait_for(lambda: not d.popups(100), 5)
+    found = [None]
+    d.check(wait_for(lambda: found.__setitem__(0, locate(d.grab(), composite, 0, d.visible(main))) or found[0], 30),
+            "the three-layer file does not show")
+    x0, y0 = found[0][:2]
+
+    def menu_height(x, y):
+        before = {w.id for w in d.popups(8)}
+        d.click(x0 + x, y0 + y, 3)
+        menus = []
+        d.check(wait_for(lambda: menus.extend(w for w in d.popups(8) if w.id not in before) or menus, 10),
+                "a right click at %r showed no layer menu" % ((x, y),))
+        h = menus[0].rect()[3]
+        d.key("Escape")
+        d.check(wait_for(lambda: not [w for w in d.popups(8) if w.id not in before], 10), "the layer menu stays")
+        return h
+
+    two, one = menu_height(10, 10), menu_height(80, 50)
+    item = two - one
+    d.check(0 < item and 0 <= one - item < item,
+            "the menus are %d and %d pixels tall: not two entries over the top layer and one beside it" % (two, one))
+    d.click(x0 + 10, y0 + 10, 3)
+    d.check(wait_for(lambda: d.popups(8), 10), "a right click on the top layer showed no layer menu")
+    d.key("Down", "Return")
+    d.check(wait_for(lambda: "[Top]" in main.title(), 10), "the menu's first entry did not make the top layer "
+            "active: %r" % main.title())
+    d.check(p.alive(), "the program ended")
+
+
 if __name__ == "__main__":
     run(__file__)

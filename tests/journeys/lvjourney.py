@@ -1028,17 +1028,19 @@ def name_file(d, title, path):
     d.key("Return")
 
 
-def psd_file(path, layers, merged=None, places=None):
+def psd_file(path, layers, merged=None, places=None, hidden=()):
     """A layered file, bottom first: (name, pixels (h, w, 3)[, alpha (h, w)]), opaque where no
     alpha is given; the picture has the first layer's size, and each layer its own at its place
-    in `places` (left, top), else at 0, 0 (all of one size then); the merged image `merged`, else
-    the top layer. Written by psd-tools' records (ImageMagick here writes blend keys byte-swapped)."""
+    in `places` (left, top), else at 0, 0 (all of one size then); the layers named in `hidden`
+    hidden; the merged image `merged`, else the top layer. Written by psd-tools' records
+    (ImageMagick here writes blend keys byte-swapped)."""
     from psd_tools.constants import BlendMode, ChannelID, ColorMode, Compression
     from psd_tools.psd import PSD
     from psd_tools.psd.header import FileHeader
     from psd_tools.psd.image_data import ImageData
     from psd_tools.psd.layer_and_mask import (ChannelData, ChannelDataList, ChannelImageData, ChannelInfo,
-                                              LayerAndMaskInformation, LayerInfo, LayerRecord, LayerRecords)
+                                              LayerAndMaskInformation, LayerFlags, LayerInfo, LayerRecord,
+                                              LayerRecords)
     H, W = layers[0][1].shape[:2]
     records, datas = [], []
     for k, (name, rgb, *alpha) in enumerate(layers):
@@ -1053,7 +1055,8 @@ def psd_file(path, layers, merged=None, places=None):
             infos.append(ChannelInfo(id=cid, length=len(cd.data) + 2))
             chans.append(cd)
         records.append(LayerRecord(top=y0, left=x0, bottom=y0 + h, right=x0 + w, channel_info=infos,
-                                   blend_mode=BlendMode.NORMAL, name=name))
+                                   blend_mode=BlendMode.NORMAL, name=name,
+                                   flags=LayerFlags(visible=name not in hidden)))
         datas.append(chans)
     info = LayerInfo(layer_count=len(records), layer_records=LayerRecords(records),
                      channel_image_data=ChannelImageData(datas))
