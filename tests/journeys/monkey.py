@@ -354,7 +354,14 @@ class Monkey:
             ds = self.dialogs()
             if ds:
                 # a question about saving takes No; a box that stays after it (an error, a message
-                # of one button) is not one of Exit's questions: it is closed and Exit asked again
+                # of one button) is not one of Exit's questions: it is closed and Exit asked again.
+                # The answer goes to the topmost of them, as a user answers the box in front (a
+                # question of Yes and No, which Escape leaves, may wait over a window of its own
+                # while the keys are elsewhere)
+                top = ds[-1]
+                if self.d.active_window() is None or self.d.active_window().id != top.id:
+                    self.d.xdo("windowactivate", str(top.id))
+                    time.sleep(0.1)
                 self.d.xdo("key", "n")
                 ask = not wait_for(lambda: not self.p.alive()
                                    or [w.id for w in self.dialogs()] != [w.id for w in ds], 1)
