@@ -1049,6 +1049,8 @@ LRESULT CALLBACK RichEditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       scrollTo(h, r, top, bottom);
       return 0;
     }
+    // no menu of its own, unlike the plain edit: a right click is the parent's to answer
+    case WM_CONTEXTMENU: return DefWindowProcA(h, msg, wp, lp);
     case EM_CANPASTE: return IsClipboardFormatAvailable(CF_TEXT);
     case EM_STREAMIN: return streamIn(h, r, wp, (EDITSTREAM *)lp);
     case EM_STREAMOUT: return streamOut(h, r, wp, (EDITSTREAM *)lp);

@@ -470,6 +470,58 @@ void paste(HWND h, Edit *e) {
   CloseClipboard();
   insertPasted(h, e, s);
 }
+
+// The screen point of the caret: where the menu opened from the keyboard comes.
+POINT caretPoint(HWND h, Edit *e) {
+  RECT rc;
+  GetClientRect(h, &rc);
+  std::string t = shown(e);
+  int ls = 0, y = std::max(1, (int)(rc.bottom - lineHeight()) / 2);
+  if (isMulti(h)) {
+    ls = lineStart(t, e->caret);
+    y = 1 + (lineOf(t, e->caret) - e->topLine) * lineHeight();
+  }
+  HDC dc = fontDC(h, e);
+  int x = 2 - e->scrollX + xOf(dc, t.substr(ls), e->caret - ls);
+  ReleaseDC(h, dc);
+  POINT p{std::clamp(x, 0, (int)rc.right), std::clamp(y, 0, (int)rc.bottom)};
+  ClientToScreen(h, &p);
+  return p;
+}
+
+// The field's own menu (a right click, Shift+F10, the menu key): its edits, each enabled where
+// it applies. An item's command is the message that does it, sent to the field as a program
+// would send it, so that it changes the text as typing does, with the same notifications.
+// `lp` is the screen point, or -1 for the keyboard's menu, which opens at the caret.
+void contextMenu(HWND h, Edit *e, LPARAM lp) {
+  if (GetFocus() != h) SetFocus(h);
+  if (!IsWindow(h) || ctlData<Edit>(h) != e) return;
+  LONG st = GetWindowLongA(h, GWL_STYLE);
+  const bool readOnly = (st & ES_READONLY) != 0, sel = selMin(e) != selMax(e), secret = e->pwChar != 0;
+  HMENU m = CreatePopupMenu();
+  auto item = [&](UINT id, const char *text, bool on) { AppendMenuA(m, MF_STRING | (on ? 0 : MF_GRAYED), id, text); };
+  item(WM_UNDO, "&Undo", e->canUndo);
+  AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+  item(WM_CUT, "Cu&t", sel && !readOnly && !secret);
+  item(WM_COPY, "&Copy", sel && !secret);
+  item(WM_PASTE, "&Paste", !readOnly && IsClipboardFormatAvailable(CF_TEXT));
+  item(WM_CLEAR, "&Delete", sel && !readOnly);
+  AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+  item(EM_SETSEL, "Select &All", !e->text.empty());
+  POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+  if (at.x == -1 && at.y == -1) at = caretPoint(h, e);
+  UINT id = (UINT)TrackPopupMenu(m, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, 0, h,
+                                 nullptr);
+  DestroyMenu(m);
+  if (!id || !IsWindow(h)) return;
+  if (id == EM_SETSEL) SendMessageA(h, EM_SETSEL, 0, -1);
+  else SendMessageA(h, id, 0, 0);
+}
+
+// Asks for the field's menu as the system does: a subclass may answer WM_CONTEXTMENU itself.
+void askContextMenu(HWND h, POINT screen) {
+  SendMessageA(h, WM_CONTEXTMENU, (WPARAM)h, MAKELPARAM(screen.x, screen.y));
+}
 }  // namespace
 
 LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -647,12 +699,23 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         offerSelection(e);
       }
       return 0;
+    case WM_RBUTTONUP: {
+      POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      ClientToScreen(h, &p);
+      askContextMenu(h, p);
+      return 0;
+    }
+    case WM_CONTEXTMENU: contextMenu(h, e, lp); return 0;
     case WM_MBUTTONDOWN: pasteSelected(h, e, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
     case WM_CAPTURECHANGED: e->captured = false; return 0;
     case WM_SYSKEYDOWN:
       // Alt+Down and Alt+Up in a combo box's edit: the combo box's list
       if (isComboChild(h) && (wp == VK_UP || wp == VK_DOWN)) {
         SendMessageA(GetParent(h), WM_SYSKEYDOWN, wp, lp);
+        return 0;
+      }
+      if (wp == VK_F10 && (GetKeyState(VK_SHIFT) & 0x8000)) {
+        askContextMenu(h, POINT{-1, -1});
         return 0;
       }
       return DefWindowProcA(h, msg, wp, lp);
@@ -711,6 +774,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
           if (ctrl) copySel(h, e);
           else if (shift) paste(h, e);
           return 0;
+        case VK_APPS: askContextMenu(h, POINT{-1, -1}); return 0;
         default: return 0;
       }
       e->caret = c;

@@ -19,7 +19,9 @@ Preferences a colour swatch reached with Tab opens with Space, and Tab takes OK 
 The Color/dither options dialog's Result box shows its verdict's icon. The About box shows the
 program's icon. Help that cannot start (no help file ships) says so: F1 in the main window, the
 Monitor gamma and Open with Lumivex dialogs' Help, F1 on a submenu of File, the Macros window's
-Help! and F1 on a control of the Preferences."""
+Help! and F1 on a control of the Preferences. A right click in an edit field (Image Size's
+Width) opens the field's own menu: Select All and Copy put its text on the clipboard, Paste puts
+another program's number in, and the height follows."""
 import os
 import re
 import signal
@@ -913,6 +915,54 @@ def a_letter_two_labels_share_reaches_each_field(d):
     d.check(d.gone(r"^Image Size$", 10), "the Image Size dialog stays after Return")
     d.check(wait_for(lambda: "(100x75)" in main.title(), 15),
             "2 inches typed after Alt+W twice made the picture %r, not 100 x 75" % main.title())
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def an_edit_fields_menu_copies_and_pastes(d):
+    """A right click in Image Size's Width opens the field's menu: Select All and Copy, chosen
+    by their letters, put the width on the clipboard as another program (xclip) reads it; then
+    another program's 100 chosen from the menu with Select All and Paste is the new width, and
+    the height follows it (200 x 150 becomes 100 x 75)."""
+    pic = d.fixture("field_menu.png", "-size", "200x150", "-seed", "5", "plasma:fractal", "-depth", "8")
+    p, main, at = start_shown(d, pic, load_rgb(pic))
+    main.activate()
+    before = d.grab()
+    d.menu("i", "s")
+    dlg = d.find(r"^Image Size$", 10)
+    spot = white_field(shown(d, dlg, before))
+    d.check(spot, "no edit field shows in the Image Size dialog")
+    x, y, _, _ = dlg.rect()
+
+    def choose(letter, what):
+        menus = len(d.menus())
+        d.click(x + spot[0], y + spot[1], button=3)
+        d.check(wait_for(lambda: len(d.menus()) > menus, 10),
+                "a right click in the Width field opened no menu (%s)" % d.menu_lost(menus))
+        d.key(letter)
+        d.check(wait_for(lambda: len(d.menus()) == menus, 10), "%s left the field's menu open" % what)
+
+    choose("a", "Select All")
+    choose("c", "Copy")
+    d.check(wait_for(lambda: clipboard_text(d) == "200", 10),
+            "Select All and Copy from the Width field's menu left %r on the clipboard, not 200" % clipboard_text(d))
+
+    theirs = os.path.join(d.work, "width.txt")
+    with open(theirs, "w") as f:
+        f.write("100")
+    holder = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i", theirs],
+                              env=d.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        d.check(wait_for(lambda: clipboard_text(d) == "100", 10), "xclip does not hold the CLIPBOARD")
+        choose("a", "Select All")
+        choose("p", "Paste")
+        d.key("Return")
+        d.check(d.gone(r"^Image Size$", 10), "the Image Size dialog stays after Return")
+        d.check(wait_for(lambda: "(100x75)" in main.title(), 15),
+                "100 pasted from the Width field's menu made the picture %r, not 100 x 75" % main.title())
+    finally:
+        holder.kill()
+        holder.wait()
     d.check(p.alive(), "the program ended")
 
 if __name__ == "__main__":

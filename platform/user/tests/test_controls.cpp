@@ -1,5 +1,6 @@
 // The standard controls: the notifications each user action sends, in a table, and the
 // state each control keeps.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -1043,6 +1044,184 @@ TEST_F(UserControl, MiddleClickPastesTheTextSelectedLast) {
   p.pump();
   EXPECT_EQ(editText(single), "1") << "a read-only edit keeps its text";
   DestroyWindow(other);
+}
+
+namespace {
+// An edit watched from a subclass, as a program would: the menu it opens (its items' labels,
+// and their states as the items' letters U T C P D A, "-" for one grayed), the keys pressed
+// once the menu waits, and whether the subclass answers WM_CONTEXTMENU itself.
+WNDPROC g_menuEditBase;
+std::string g_menuLabels, g_menuStates;
+std::vector<UINT> g_menuKeys;
+bool g_ownMenu;
+LRESULT CALLBACK menuWatchProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  switch (m) {
+    case WM_CONTEXTMENU:
+      if (g_ownMenu) {
+        g_menuStates = "own";
+        return 0;
+      }
+      break;
+    case WM_INITMENUPOPUP: {
+      HMENU menu = (HMENU)w;
+      g_menuLabels.clear();
+      g_menuStates.clear();
+      for (int i = 0; i < GetMenuItemCount(menu); i++) {
+        UINT st = GetMenuState(menu, i, MF_BYPOSITION);
+        char text[64] = {};
+        GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
+        g_menuLabels += std::string(i ? "|" : "") + ((st & MF_SEPARATOR) ? "-" : text);
+        if (st & MF_SEPARATOR) continue;
+        const char *amp = strchr(text, '&');
+        g_menuStates += (st & MF_GRAYED) ? '-' : (char)toupper((unsigned char)(amp ? amp[1] : '?'));
+      }
+      break;
+    }
+    case WM_ENTERIDLE: {
+      std::vector<UINT> keys;
+      keys.swap(g_menuKeys);
+      for (UINT k : keys) LvDriverKeyPress(k);
+      break;
+    }
+  }
+  return CallWindowProcA(g_menuEditBase, h, m, w, l);
+}
+void watchMenu(HWND e) { g_menuEditBase = (WNDPROC)SetWindowLongPtrA(e, GWLP_WNDPROC, (LONG_PTR)menuWatchProc); }
+void putOnClipboard(HWND owner, const char *text) {
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  if (text) {
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, strlen(text) + 1);
+    memcpy(GlobalLock(g), text, strlen(text) + 1);
+    GlobalUnlock(g);
+    SetClipboardData(CF_TEXT, g);
+  }
+  CloseClipboard();
+}
+std::string clipboardText(HWND owner) {
+  std::string s;
+  if (!OpenClipboard(owner)) return s;
+  if (HANDLE g = GetClipboardData(CF_TEXT)) {
+    s = (const char *)GlobalLock(g);
+    GlobalUnlock(g);
+  }
+  CloseClipboard();
+  return s;
+}
+enum MenuWay { RIGHT_CLICK, SHIFT_F10, MENU_KEY };
+void openEditMenu(HWND e, MenuWay how) {
+  if (how == RIGHT_CLICK) {
+    POINT at = editPointAt(e, 0, false);
+    LvDriverMouseButton(1, TRUE, at.x + 1, at.y);  // the right button
+    LvDriverMouseButton(1, FALSE, at.x + 1, at.y);
+  } else if (how == SHIFT_F10) {
+    LvDriverKeyCombo(VK_SHIFT, VK_F10);
+  } else {
+    LvDriverKeyPress(VK_APPS);
+  }
+}
+}  // namespace
+
+// A right click in an edit, Shift+F10 or the menu key opens the edit's own menu, each item
+// enabled where it applies; the field takes the focus first. A subclass that answers
+// WM_CONTEXTMENU itself keeps the edit's menu away.
+TEST_F(UserControl, EditMenuOffersWhatAppliesHere) {
+  struct Case {
+    const char *name;
+    MenuWay how;
+    LONG style;         // besides the panel edit's own
+    const char *text;
+    int selFrom, selTo;
+    bool typed;         // a letter typed first: something to undo
+    const char *clip;   // the clipboard's text, or none
+    bool own;           // the subclass answers WM_CONTEXTMENU
+    const char *states;
+  } cases[] = {
+      {"an empty field, nothing to paste", RIGHT_CLICK, 0, "", 0, 0, false, nullptr, false, "------"},
+      {"text, none selected", RIGHT_CLICK, 0, "abc", 1, 1, false, nullptr, false, "-----A"},
+      {"a selection and text to paste", RIGHT_CLICK, 0, "abc", 0, 2, false, "XY", false, "-TCPDA"},
+      {"after typing", SHIFT_F10, 0, "abc", 3, 3, true, "XY", false, "U--P-A"},
+      {"by the menu key", MENU_KEY, 0, "abc", 0, 3, false, nullptr, false, "-TC-DA"},
+      {"read-only", RIGHT_CLICK, ES_READONLY, "abc", 0, 2, false, "XY", false, "--C--A"},
+      {"a password", RIGHT_CLICK, ES_PASSWORD, "abc", 0, 2, false, "XY", false, "---PDA"},
+      {"the subclass's own menu", RIGHT_CLICK, 0, "abc", 0, 2, false, "XY", true, "own"},
+  };
+  Panel p;
+  HWND other = p.item(ID_NUMBER);
+  for (const Case &c : cases) {
+    HWND e = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER | c.style, 10, 130, 120, 20, p.d,
+                             (HMENU)97, nullptr, nullptr);
+    watchMenu(e);
+    SetWindowTextA(e, c.text);
+    putOnClipboard(p.d, c.clip);
+    SetFocus(c.how == RIGHT_CLICK ? other : e);
+    if (c.typed) {
+      SendMessageA(e, EM_SETSEL, c.selTo, c.selTo);
+      LvDriverType("d");
+      p.pump();
+    }
+    SendMessageA(e, EM_SETSEL, c.selFrom, c.selTo);
+    g_menuLabels.clear();
+    g_menuStates.clear();
+    g_ownMenu = c.own;
+    g_menuKeys = {VK_ESCAPE};
+    openEditMenu(e, c.how);
+    p.pump();
+    EXPECT_EQ(g_menuStates, c.states) << c.name;
+    if (!c.own) {
+      EXPECT_EQ(g_menuLabels, "&Undo|-|Cu&t|&Copy|&Paste|&Delete|-|Select &All") << c.name;
+      EXPECT_EQ(GetFocus(), e) << c.name << ": the field takes the focus";
+    }
+    g_menuKeys.clear();
+    DestroyWindow(e);
+  }
+}
+
+// An item chosen from the menu does what the message of its name does, and the parent hears
+// of the change as of one typed.
+TEST_F(UserControl, EditMenuChoiceEditsAndNotifies) {
+  struct Case {
+    const char *name;
+    UINT key;  // the item's letter
+    const char *text;
+    int selFrom, selTo;
+    const char *edited;
+    int editFrom, editTo;
+    const char *clip;  // the clipboard after
+    bool changes;
+  } cases[] = {
+      {"Cut", 'T', "one two", 3, 7, "one", 3, 3, " two", true},
+      {"Copy", 'C', "one two", 0, 3, "one two", 0, 3, "one", false},
+      {"Paste", 'P', "one two", 3, 7, "oneXY", 5, 5, "XY", true},
+      {"Delete", 'D', "one two", 0, 4, "two", 0, 0, "XY", true},
+      {"Select All", 'A', "one two", 2, 2, "one two", 0, 7, "XY", false},
+      {"Undo", 'U', "one", 3, 3, "one", 3, 3, "XY", true},  // takes back the "s" typed
+  };
+  Panel p;
+  HWND e = p.item(ID_EDIT);
+  watchMenu(e);
+  g_ownMenu = false;
+  for (const Case &c : cases) {
+    putOnClipboard(p.d, "XY");
+    SetWindowTextA(e, c.text);
+    SetFocus(e);
+    if (c.key == 'U') {
+      SendMessageA(e, EM_SETSEL, 3, 3);
+      LvDriverType("s");
+    }
+    SendMessageA(e, EM_SETSEL, c.selFrom, c.selTo);
+    p.pump();
+    g_log.clear();
+    g_menuKeys = {c.key};
+    openEditMenu(e, RIGHT_CLICK);
+    p.pump();
+    EXPECT_EQ(editText(e), c.edited) << c.name;
+    EXPECT_EQ(editSel(e), std::make_pair(c.editFrom, c.editTo)) << c.name;
+    EXPECT_EQ(clipboardText(p.d), c.clip) << c.name;
+    const bool told = std::find(g_log.begin(), g_log.end(), note("cmd", ID_EDIT, EN_CHANGE)) != g_log.end();
+    EXPECT_EQ(told, c.changes) << c.name << ": EN_CHANGE";
+  }
+  g_menuKeys.clear();
 }
 
 namespace {
