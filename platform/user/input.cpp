@@ -233,8 +233,16 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
       return true;
     }
     if (e.kind == InputEvent::Wheel || e.kind == InputEvent::Char) {
-      // the wheel and typed characters go to the focus window, as keys do
+      // typed characters go to the focus window, as keys do; the wheel goes to the window
+      // under the pointer, found as for a click there (a disabled window takes none, and
+      // its enabled parent takes it instead), and only while a window has the capture (a
+      // drag, a menu) to the focus window
       HWND target = g_focus ? g_focus : g_active;
+      if (e.kind == InputEvent::Wheel && !g_capture) {
+        int hit = HTCLIENT;
+        target = hitTestLocked(lk, e.pt, q->tid, &hit);
+        if (hit == HTERROR) target = nullptr;
+      }
       Wnd *tw = W(target);
       if (!tw) {
         g_input.pop_front();

@@ -1,7 +1,8 @@
 // The track bar ("msctls_trackbar32"): a thumb on a channel that picks a position in a range,
-// moved by the arrow, page, Home and End keys, by clicks on the channel (a page toward the
-// click) and by dragging the thumb. Every move is reported to the parent with WM_HSCROLL
-// (WM_VSCROLL when vertical), the code in the low word and the track bar as lParam.
+// moved by the arrow, page, Home and End keys, by the wheel (a line a notch), by clicks on the
+// channel (a page toward the click) and by dragging the thumb. Every move is reported to the
+// parent with WM_HSCROLL (WM_VSCROLL when vertical), the code in the low word and the track bar
+// as lParam.
 #include <algorithm>
 
 #include "user_internal.h"
@@ -23,6 +24,7 @@ struct TbCtl {
   int grab = 0;     // offset of the mouse from the thumb's leading edge
   LONG trackPos = 0;
   bool paging = false;
+  int wheel = 0;  // the wheel's turn not yet a whole notch
 };
 
 LONG hiOf(const TbCtl &t) { return std::max(t.mn, t.mx); }
@@ -191,6 +193,18 @@ LRESULT CALLBACK TrackBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case VK_PRIOR: case VK_NEXT: case VK_HOME: case VK_END: notify(h, TB_ENDTRACK, 0); break;
       }
       return 0;
+    case WM_MOUSEWHEEL: {
+      // each notch a line, as the arrow keys move it: forward toward the minimum (up, left)
+      if (t->dragging) return 0;
+      t->wheel += (short)HIWORD(wp);
+      int notches = t->wheel / WHEEL_DELTA;
+      t->wheel -= notches * WHEEL_DELTA;
+      LONG was = t->pos;
+      for (; notches > 0; notches--) userMove(h, *t, (int64_t)t->pos - t->line, TB_LINEUP);
+      for (; notches < 0; notches++) userMove(h, *t, (int64_t)t->pos + t->line, TB_LINEDOWN);
+      if (t->pos != was) notify(h, TB_ENDTRACK, 0);
+      return 0;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       if (!IsWindowEnabled(h)) return 0;

@@ -1,13 +1,14 @@
 """Moving around a picture larger than its window, and the window, title and status bar following
 the picture: scroll bars, the wheel, the Navigator's picture and frame, View > Status Bar, the
 MDI workspace's own scroll bars, and a turned picture's new size. Zoomed in, the status bar gives
-the pointer's position in picture pixels."""
+the pointer's position in picture pixels. The wheel scrolls what is under the pointer, not the
+window with the keyboard's focus, and moves a slider under it."""
 import re
 import time
 
 import numpy as np
 
-from lvjourney import find_picture, journey, load_rgb, run, start_shown, wait_for
+from lvjourney import find_picture, focus_active_image, journey, load_rgb, run, start_shown, wait_for
 
 W, H = 1600, 1200  # opens at 50 % on the 1600 x 1200 screen, 1:1 needs scrolling
 
@@ -277,6 +278,73 @@ def the_pointers_position_zoomed_in(d):
     same = [np.array_equal(bars[i], bars[i + 1]) for i in range(2)]
     d.check(same.count(True) == 1 and not np.array_equal(bars[0], bars[2]),
             "the status bar's position does not follow the picture's pixels at 200 %% (same texts %r)" % same)
+
+
+# in the Layers palette, from its top left: the New button, the middle of the Opacity slider and
+# the Opacity field
+LP_NEW, LP_SLIDER, LP_OPACITY = (284, 63), (180, 74), (205, 57)
+
+
+@journey
+def the_wheel_goes_to_the_window_under_the_pointer(d):
+    """Six layers made with the Layers palette's New button, the picture zoomed to 300 %, a row
+    of the palette clicked (the keyboard's focus there): the wheel over the picture scrolls the
+    picture and leaves the palette's list as it was. The wheel over the palette's Opacity slider
+    moves it a step a notch, and the Opacity field follows; turned back, the field reads as
+    before."""
+    pic = d.fixture("layered.png", "-size", "600x400", "-seed", "7", "plasma:fractal", "-depth", "8")
+    _, main, at = start_shown(d, pic, load_rgb(pic))
+    # the other palettes off the picture and the Layers palette
+    for title, x, y in ((r"^Macros$", 1300, 700), (r"^Paint Attributes", 1200, 900)):
+        for w in d.windows(title):
+            d.xdo("windowmove", str(w.id), str(x), str(y))
+    pal = d.find(r"^Layer Palette$")
+    pal.raise_()
+    for n in range(2, 8):
+        pal.click(*LP_NEW)
+        d.check(wait_for(lambda: main.title().endswith(" [Layer %d]" % n), 10),
+                "the palette's New button made no layer %d (the caption reads %r)" % (n, main.title()))
+    focus_active_image(d, main)
+    for _ in range(5):  # by the zoom steps
+        if " 300% [" in main.title():
+            break
+        zoom = main.title()
+        d.key("KP_Add")
+        wait_for(lambda: main.title() != zoom, 10)
+    d.check(" 300% [" in main.title(), "the numeric pad's plus did not zoom to 300 %%: %r" % main.title())
+    px, py, pw, ph = pal.rect()
+    pal.click(160, ph - 60)  # the second row of the list, by its name
+    d.check(wait_for(lambda: main.title().endswith(" [Layer 6]"), 10),
+            "a click on the palette's second row did not make Layer 6 active (%r)" % main.title())
+    list_area = (px + 12, py + 90, pw - 24, ph - 100)
+    view = (at[0] + 100, at[1] + 100, 200, 150)
+
+    def settled(rect):
+        """What the rectangle shows once two looks agree."""
+        seen = []
+
+        def once():
+            a = d.grab(rect)
+            seen[:] = [a]
+            return np.array_equal(a, d.grab(rect))
+        wait_for(once, 5, step=0.2)
+        return seen[0]
+    listed, shown = settled(list_area), settled(view)
+    wheel(d, at[0] + 200, at[1] + 150, 5, 3)
+    d.check(wait_for(lambda: not np.array_equal(d.grab(view), shown), 5),
+            "the wheel over the picture did not scroll it with the focus in the Layers palette")
+    d.check(np.array_equal(settled(list_area), listed),
+            "the wheel over the picture scrolled the Layers palette's list")
+
+    # the Opacity slider under the pointer: three notches forward, then back
+    field = (px + LP_OPACITY[0] - 20, py + LP_OPACITY[1] - 8, 40, 16)
+    full = settled(field)
+    wheel(d, px + LP_SLIDER[0], py + LP_SLIDER[1], 4, 3)
+    d.check(wait_for(lambda: not np.array_equal(d.grab(field), full), 5),
+            "the wheel over the Opacity slider did not change the Opacity field")
+    wheel(d, px + LP_SLIDER[0], py + LP_SLIDER[1], 5, 3)
+    d.check(wait_for(lambda: np.array_equal(d.grab(field), full), 5),
+            "the wheel turned back over the Opacity slider did not bring the field back to 100 %")
 
 
 if __name__ == "__main__":

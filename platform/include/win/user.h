@@ -1743,7 +1743,8 @@ BOOL LvTakeWindowSurfaceDirty(HWND hwnd, RECT *dirty);
 // they show can change until one of them wakes; the display is told by its woken call).
 BOOL LvDisplayThreadsWaiting(void);
 #define WHEEL_DELTA 120
-// A wheel turn (WHEEL_DELTA a notch) at a screen point, for the focus window.
+// A wheel turn (WHEEL_DELTA a notch) at a screen point, for the window under it (the focus
+// window while a window has the capture).
 void LvDriverWheel(int delta, int x, int y);
 // One byte of typed text (WM_CHAR) for the focus window; LvDriverType sends characters no
 // key gives this way, one message a UTF-8 byte.

@@ -69,7 +69,7 @@ TEST(UserDisplay, HeadlessUntilAsked) {
   DestroyWindow(h);
 }
 
-TEST(UserDisplay, WheelGoesToTheFocusWindow) {
+TEST(UserDisplay, WheelCarriesItsTurnAndTheScreenPoint) {
   HWND h = makeWindow();
   struct {
     int delta;
@@ -85,6 +85,65 @@ TEST(UserDisplay, WheelGoesToTheFocusWindow) {
     EXPECT_EQ((short)LOWORD(g_got[0].lParam), 50);
     EXPECT_EQ((short)HIWORD(g_got[0].lParam), 40);
   }
+  DestroyWindow(h);
+}
+
+// The wheel goes to the window under the pointer, wherever the focus is, and climbs to the
+// parent from a window that does not take it; with the capture held it stays with the focus.
+// Typed characters stay with the focus.
+TEST(UserDisplay, WheelGoesToTheWindowUnderThePointer) {
+  HWND h = makeWindow();
+  auto child = [&](int x, int y, int cx, int cy) {
+    return CreateWindowExA(0, "DisplayRecorder", "", WS_CHILD | WS_VISIBLE, x, y, cx, cy, h, nullptr, nullptr,
+                           nullptr);
+  };
+  HWND a = child(0, 0, 90, 80), b = child(100, 0, 90, 80), off = child(0, 85, 190, 10);
+  EnableWindow(off, FALSE);
+  HWND other = CreateWindowExA(0, "DisplayRecorder", "", WS_POPUP | WS_VISIBLE, 300, 10, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  EnableWindow(other, FALSE);
+  ASSERT_TRUE(a && b && off && other);
+  struct Case {
+    const char *what;
+    POINT at;  // on the screen
+    bool capture;
+    bool typed;
+    std::vector<HWND> expect;
+  } cases[] = {
+      {"over the focus window", {50, 40}, false, false, {a, h}},
+      {"over a sibling of the focus window", {150, 40}, false, false, {b, h}},
+      {"over the parent between them", {105, 40}, false, false, {h}},
+      {"over a disabled child: its parent", {50, 100}, false, false, {h}},
+      {"over a disabled window: nobody", {350, 50}, false, false, {}},
+      {"over a sibling with the capture held", {150, 40}, true, false, {a, h}},
+      {"typed over a sibling", {150, 40}, false, true, {a}},
+  };
+  for (auto &c : cases) {
+    SetFocus(a);
+    if (c.capture) SetCapture(a);
+    pump();
+    g_got.clear();
+    if (c.typed) {
+      LvDriverMouseMove(c.at.x, c.at.y);
+      LvDriverChar('k');
+    } else {
+      LvDriverWheel(-120, c.at.x, c.at.y);
+    }
+    pump();
+    std::vector<HWND> got;
+    for (auto &m : g_got) {
+      EXPECT_EQ(m.message, c.typed ? (UINT)WM_CHAR : (UINT)WM_MOUSEWHEEL) << c.what;
+      if (!c.typed) {
+        EXPECT_EQ((short)HIWORD(m.wParam), -120) << c.what;
+        EXPECT_EQ((short)LOWORD(m.lParam), c.at.x) << c.what;
+        EXPECT_EQ((short)HIWORD(m.lParam), c.at.y) << c.what;
+      }
+      got.push_back(m.hwnd);
+    }
+    EXPECT_EQ(got, c.expect) << c.what;
+    if (c.capture) ReleaseCapture();
+  }
+  DestroyWindow(other);
   DestroyWindow(h);
 }
 

@@ -143,6 +143,44 @@ TEST_F(UserTrackBar, KeysAndMouseNotifyTheParent) {
   }
 }
 
+// The wheel over the bar moves it a line a notch, forward toward the start, and reports each
+// line as the arrow keys do, then the end of the move; half notches add up.
+TEST_F(UserTrackBar, TheWheelMovesALineANotch) {
+  struct Case {
+    const char *what;
+    DWORD style;
+    LONG start;
+    std::vector<int> turns;
+    LONG pos;
+    std::vector<std::string> expect;
+  } cases[] = {
+      {"a notch forward", 0, 50, {120}, 48, {"h 0 0", "h 8 0"}},
+      {"a notch back", 0, 50, {-120}, 52, {"h 1 0", "h 8 0"}},
+      {"two notches in one turn", 0, 50, {240}, 46, {"h 0 0", "h 0 0", "h 8 0"}},
+      {"two half notches", 0, 50, {-60, -60}, 52, {"h 1 0", "h 8 0"}},
+      {"half a notch", 0, 50, {60}, 50, {}},
+      {"forward at the start", 0, 0, {120}, 0, {}},
+      {"back near the end", 0, 99, {-120}, 100, {"h 1 0", "h 8 0"}},
+      {"vertical, a notch forward", TBS_VERT, 50, {120}, 48, {"v 0 0", "v 8 0"}},
+  };
+  for (Case &c : cases) {
+    HWND b = make(c.style, c.style & TBS_VERT ? 30 : 200, c.style & TBS_VERT ? 200 : 30);
+    ASSERT_TRUE(b) << c.what;
+    SendMessageA(b, TBM_SETRANGE, TRUE, MAKELPARAM(0, 100));
+    SendMessageA(b, TBM_SETLINESIZE, 0, 2);
+    SendMessageA(b, TBM_SETPOS, TRUE, c.start);
+    SetFocus(host);  // the wheel goes where the pointer is, not to the focus
+    pump();
+    g_tbLog.clear();
+    POINT p = onChannel(b, 0.5);
+    for (int t : c.turns) LvDriverWheel(t, p.x, p.y);
+    pump();
+    EXPECT_EQ(SendMessageA(b, TBM_GETPOS, 0, 0), c.pos) << c.what;
+    EXPECT_EQ(g_tbLog, c.expect) << c.what;
+    DestroyWindow(b);
+  }
+}
+
 TEST_F(UserTrackBar, RangeAndPositionStayInBounds) {
   HWND b = make(TBS_AUTOTICKS);
   auto get = [&](UINT m) { return (long)SendMessageA(b, m, 0, 0); };

@@ -1484,7 +1484,7 @@ TEST_F(X11, InputThroughXtest) {
   }));
   EXPECT_STREQ(text, "hi\xC3\xA9j");
 
-  // the wheel, a notch down, to the focus window
+  // the wheel, a notch down, to the window under the pointer
   SetFocus(h);
   click(300, 300, 5);
   EXPECT_TRUE(pumpUntil([&] { return seen(WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-120)); }));
