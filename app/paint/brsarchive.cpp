@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "brushsheet.h"
+#include <win/replacefile.h>
 
 IMPLEMENT_DYNAMIC(CPaintAttributes, CDialog)
 
@@ -84,12 +85,28 @@ BOOL CPaintAttributes::ReadArchive(CString *error) {
   return ok;
 }
 
+namespace {
+
+// The reason string of a failure the system reported in its last error.
+UINT ArchiveReasonOf(DWORD error) {
+  if (error == ERROR_SHARING_VIOLATION) return 10097;
+  if (error == ERROR_DISK_FULL) return 10096;
+  return 10095;
+}
+
+}  // namespace
+
 BOOL CPaintAttributes::WriteArchive(UINT *reason) {
-  // written beside the old file and renamed over it, so a failed write loses nothing
-  const std::string temp = m_strArchivePath + ".new";
+  // written beside the old file and put in its place only when whole, so a failed write loses
+  // nothing; a read-only archive, or a folder that takes no new file, is refused
+  LvReplaceFile out;
+  if (!out.Begin(m_strArchivePath.c_str())) {
+    if (reason) *reason = ArchiveReasonOf(::GetLastError());
+    return FALSE;
+  }
   CFile file;
   CFileException fe;
-  if (!file.Open(temp.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &fe)) {
+  if (!file.Open(out.TempPath(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive, &fe)) {
     if (reason)
       *reason = fe.m_cause == CFileException::sharingViolation ? 10097 : fe.m_cause == CFileException::diskFull ? 10096 : 10095;
     return FALSE;
@@ -108,12 +125,14 @@ BOOL CPaintAttributes::WriteArchive(UINT *reason) {
     why = 10095;
     e->Delete();
   }
-  if (!why && !::MoveFileExA(temp.c_str(), m_strArchivePath.c_str(), MOVEFILE_REPLACE_EXISTING)) why = 10095;
   if (why) {
     file.Abort();
-    ::DeleteFileA(temp.c_str());
+  } else if (!out.Commit()) {
+    why = ArchiveReasonOf(::GetLastError());
+  }
+  if (why) {
     if (reason) *reason = why;
-    return FALSE;
+    return FALSE;  // the destructor removes the temporary file
   }
   return TRUE;
 }

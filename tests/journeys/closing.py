@@ -1,6 +1,7 @@
 """No work lost on close: a modified image and every way of closing it or the program, the save
 question answered Yes, No and Cancel; an unmodified image closes without a question. A dialog of
-the Macros window holds the close and the system's request to end until it is answered."""
+the Macros window holds the close and the system's request to end until it is answered. The brush
+archive the program writes as it ends leaves a read-only file as it was and says so."""
 import os
 import signal
 import subprocess
@@ -257,6 +258,34 @@ def a_dialog_of_the_macros_window_holds_the_close(d):
         d.check(p.wait_exit(30) == 0, "%s: the program did not end with status 0" % label)
         d.check(comment(path) == "", "%s: the image's file was not saved for Yes" % label)
         p.stop()
+
+
+@journey
+def a_read_only_brush_archive_is_kept_at_the_close(d):
+    folder = d.program_folder()
+    archive = os.path.join(folder, "lvex50.BRS")
+    with open(archive, "rb") as f:
+        old = f.read()
+    os.chmod(archive, 0o444)
+    inode = os.stat(archive).st_ino
+    p = d.start(folder=folder)
+    main = d.main_window(60)
+    if d.popups(100):
+        d.key("shift")  # the splash
+        wait_for(lambda: not d.popups(100), 5)
+    main.activate()
+    d.key("alt+F4")
+    box = d.find(r"^Lumivex 5.0 PRO Error$", 20)
+    d.check(box is not None, "no message about the read-only brush archive")
+    st = os.stat(archive)
+    with open(archive, "rb") as f:
+        d.check(f.read() == old and st.st_ino == inode and st.st_mode & 0o7777 == 0o444,
+                "the read-only brush archive was replaced (mode %o)" % (st.st_mode & 0o7777))
+    d.check(not [n for n in os.listdir(folder) if n.startswith(".~lvex50.BRS")], "a temporary file stays beside it")
+    box.activate()
+    d.key("Return")
+    # one message: the program ends once it is answered
+    d.check(p.wait_exit(20) == 0, "the program did not end with status 0 after the message")
 
 
 if __name__ == "__main__":

@@ -386,7 +386,8 @@ class CPaintAttributes : public CDialog {
 
   // The brush archive. Reading empties the lists and presets first, stops at the end of the
   // file, and on a damaged file keeps what was read before the damage and answers FALSE
-  // (error text in `error`). Writing goes to a temporary file renamed over the old one;
+  // (error text in `error`). Writing replaces the old file only when the new one is whole
+  // (LvReplaceFile: a read-only archive is refused, its mode kept);
   // FALSE with the reason's string id (10095..10097) in `reason`.
   BOOL ReadArchive(CString *error = nullptr);
   BOOL WriteArchive(UINT *reason = nullptr);

@@ -7,7 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -549,6 +553,83 @@ TEST_F(AttributesWindow, DeletingAnOpenWindowWritesTheArchiveFirst) {
   ASSERT_TRUE(again.ReadArchive());
   ASSERT_EQ(again.m_brushPage.m_presets.size(), 1u);
   EXPECT_EQ(again.m_brushPage.m_presets[0]->name, "Kept");
+}
+
+// The archive written as the window goes replaces the old file only where it may be written:
+// a read-only archive stays as it was (the same file, its bytes and its mode) and one message
+// box says so; a writable one is replaced and keeps its mode. The mode bits decide, so the
+// superuser is refused a read-only archive too. Nothing is left beside the archive.
+TEST_F(AttributesWindow, TheArchiveWrittenAtTheEndKeepsAReadOnlyFileAndTheFilesMode) {
+  const std::string archive = dir + "/lvex50.BRS";
+  // an archive of the program's own, with one preset
+  std::string old;
+  {
+    CPaintAttributes first;
+    first.m_strArchivePath = archive;
+    auto *preset = new PB_PREDEFITEM;
+    preset->name = "Old";
+    first.m_brushPage.m_presets.push_back(preset);
+    ASSERT_TRUE(first.WriteArchive());
+    std::ifstream in(archive, std::ios::binary);
+    old.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(old.empty());
+  }
+  const struct {
+    mode_t mode;
+    bool written;
+  } cases[] = {{0444, false}, {0400, false}, {0640, true}, {0604, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.mode);
+    ::unlink(archive.c_str());
+    { std::ofstream(archive, std::ios::binary) << old; }
+    ASSERT_EQ(::chmod(archive.c_str(), c.mode), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(archive.c_str(), &before), 0);
+    LvClearMessageBoxes();
+
+    CPaintAttributes w;
+    Open(w);
+    w.m_brushPage.AddPreset("Kept");
+    // the bytes the window's lists and pages make
+    std::string expected;
+    {
+      CMemFile mem;
+      {
+        CArchive ar(&mem, CArchive::store);
+        w.SerializeAll(ar);
+      }
+      expected.resize(size_t(mem.GetLength()));
+      mem.SeekToBegin();
+      mem.Read(expected.data(), UINT(expected.size()));
+    }
+    w.DestroyWindow();
+
+    std::ifstream in(archive, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    struct stat after;
+    ASSERT_EQ(::stat(archive.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    if (c.written) {
+      EXPECT_TRUE(now == expected) << "the archive holds other bytes than the window's";
+      EXPECT_EQ(LvGetMessageBoxCount(), 0);
+    } else {
+      EXPECT_TRUE(now == old) << "the read-only archive was rewritten";
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      ASSERT_EQ(LvGetMessageBoxCount(), 1);
+      LVMSGBOXRECORD rec;
+      ASSERT_TRUE(LvGetMessageBox(0, &rec));
+      EXPECT_STREQ(rec.text, "Can't Save the brushes: write operation error occurred !");
+      EXPECT_EQ(rec.type & 0xF, UINT(MB_OK));
+    }
+    std::vector<std::string> names;
+    if (DIR *d = ::opendir(dir.c_str())) {
+      while (dirent *e = ::readdir(d))
+        if (std::string(e->d_name).rfind("lvex50.BRS", 0) == 0 || std::string(e->d_name).rfind(".~", 0) == 0)
+          names.push_back(e->d_name);
+      ::closedir(d);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"lvex50.BRS"});
+  }
 }
 
 // Each shape tool carries its own command, the one its page (and the tool bar button) posts.
