@@ -262,18 +262,30 @@ def a_dialog_of_the_macros_window_holds_the_close(d):
 
 @journey
 def a_read_only_brush_archive_is_kept_at_the_close(d):
+    """The brushes' archive made read-only by the user: Alt+F4 leaves it the same file with its
+    bytes and mode, says the brushes could not be saved, and the program ends once that is
+    answered."""
     folder = d.program_folder()
     archive = os.path.join(folder, "lvex50.BRS")
+
+    def started():
+        p = d.start(folder=folder)
+        main = d.main_window(60)
+        if d.popups(100):
+            d.key("shift")  # the splash
+            wait_for(lambda: not d.popups(100), 5)
+        main.activate()
+        return p, main
+
+    if not os.path.exists(archive):  # a program folder no start has ended in yet: one writes it
+        p, main = started()
+        d.key("alt+F4")
+        d.check(p.wait_exit(30) == 0 and os.path.exists(archive), "a first start did not end and write its brushes")
     with open(archive, "rb") as f:
         old = f.read()
     os.chmod(archive, 0o444)
     inode = os.stat(archive).st_ino
-    p = d.start(folder=folder)
-    main = d.main_window(60)
-    if d.popups(100):
-        d.key("shift")  # the splash
-        wait_for(lambda: not d.popups(100), 5)
-    main.activate()
+    p, main = started()
     d.key("alt+F4")
     box = d.find(r"^Lumivex 5.0 PRO Error$", 20)
     d.check(box is not None, "no message about the read-only brush archive")
