@@ -8,6 +8,7 @@ surroundings go away: the X server (it ends, whatever is open) and the terminal 
 from (it closes in its order); with no window manager, the minimise boxes leave the windows as they
 were. A dialog and a tool window without a sizing border keep their size when the window manager
 is asked to size them; the main window, which has one, is sized."""
+import contextlib
 import os
 import re
 import signal
@@ -275,6 +276,20 @@ def windows_keys_and_fonts(d):
 
 
 
+@contextlib.contextmanager
+def an_xterm(d, geometry):
+    """An xterm on the desktop while the block runs: its window."""
+    term = subprocess.Popen(["xterm", "-geometry", geometry], env=d.env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        other = wait_for(lambda: [c for c in d.windows() if c.title() and "xterm" in c.title().lower()], 10)
+        d.check(other, "no xterm window appeared")
+        yield other[0]
+    finally:
+        term.send_signal(signal.SIGTERM)
+        term.wait(5)
+
+
 @journey
 def shortcuts_after_alt_tab_to_another_program(d):
     """Alt+Tab to an xterm and back, twice: Ctrl+N still opens File > New (the Alt released while
@@ -282,15 +297,11 @@ def shortcuts_after_alt_tab_to_another_program(d):
     p = d.start()
     main = d.main_window(60)
     dismiss_splash(d)
-    term = subprocess.Popen(["xterm", "-geometry", "60x8+300+300"], env=d.env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    try:
-        other = wait_for(lambda: [c for c in d.windows() if c.title() and "xterm" in c.title().lower()], 10)
-        d.check(other, "no xterm window appeared")
+    with an_xterm(d, "60x8+300+300") as xterm:
         main.activate()
         for turn in ("before", "after the first return", "after the second return"):
             if turn != "before":
-                for to in (other[0], main):
+                for to in (xterm, main):
                     d.key("alt+Tab")
                     d.check(wait_for(lambda: (d.active_window() or main).id == to.id, 5),
                             "Alt+Tab did not go to %r (active: %r)" % (to.title(), d.active_window() and d.active_window().title()))
@@ -299,9 +310,6 @@ def shortcuts_after_alt_tab_to_another_program(d):
             d.check(wait_for(lambda: d.windows(r"^New image$"), 5), "Ctrl+N %s from the xterm opens nothing" % turn)
             d.key("Escape")
             d.check(d.gone(r"^New image$", 5), "the New image dialog stays after Escape")
-    finally:
-        term.send_signal(signal.SIGTERM)
-        term.wait(5)
     d.check(p.alive(), "the program ended")
 
 
@@ -326,14 +334,10 @@ def a_box_for_a_name_handed_over_while_a_terminal_has_the_keyboard(d):
     p = d.start()
     d.main_window(60)
     dismiss_splash(d)
-    term = subprocess.Popen(["xterm", "-geometry", "60x8+900+800"], env=d.env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    try:
-        other = wait_for(lambda: [c for c in d.windows() if c.title() and "xterm" in c.title().lower()], 10)
-        d.check(other, "no xterm window appeared")
-        other[0].activate()
+    with an_xterm(d, "60x8+900+800") as xterm:
+        xterm.activate()
         d.type("echo typed")
-        d.check(wait_for(lambda: (d.active_window() or other[0]).id == other[0].id, 5),
+        d.check(wait_for(lambda: (d.active_window() or xterm).id == xterm.id, 5),
                 "the xterm is not the active window: %s" % d.focus_report())
         r = d.start(os.path.join(d.work, "nothere.png"))
         d.check(r.wait_exit(30) == 0, "the hand-over ended with status %r" % r.proc.poll())
@@ -341,7 +345,7 @@ def a_box_for_a_name_handed_over_while_a_terminal_has_the_keyboard(d):
         d.check(boxes, "no box for the name that does not exist (windows: %s)" % d.titles())
         box = boxes[-1]
         d.check(wait_for(lambda: caption_look(box), 10), "the box shows no caption of its own")
-        d.check(d.active_window() and d.active_window().id == other[0].id,
+        d.check(d.active_window() and d.active_window().id == xterm.id,
                 "the window manager gave the box the keyboard: %s" % d.focus_report())
         d.check(wait_for(lambda: caption_look(box) == "inactive", 10),
                 "the box's caption is drawn %s while the xterm has the keyboard (%s)"
@@ -352,9 +356,6 @@ def a_box_for_a_name_handed_over_while_a_terminal_has_the_keyboard(d):
                 "the box's caption is drawn %s after a click on it (%s)" % (caption_look(box), d.focus_report()))
         d.key("Return")
         d.check(wait_for(lambda: not box.mapped(), 10), "the box stays after Return: %s" % d.focus_report())
-    finally:
-        term.send_signal(signal.SIGTERM)
-        term.wait(5)
     d.check(p.alive(), "the program ended")
 
 

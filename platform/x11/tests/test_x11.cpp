@@ -2367,23 +2367,11 @@ TEST_F(X11Clipboard, PicturesGoBothWaysAsPng) {
             "(3, 2) [(200, 100, 1), (201, 100, 11), (202, 100, 21), (201, 101, 1), (202, 101, 11), (203, 101, 21)]\n");
   // a PNG from PIL with transparency comes in as a 24-bit DIB over white
   std::string path = "/tmp/lv_xclip_png_" + std::to_string(getpid()) + ".png";
-  DWORD seq = GetClipboardSequenceNumber();
-  (void)!system(("/usr/bin/python3 -c 'from PIL import Image; im=Image.new(\"RGBA\",(2,2)); "
-                 "im.putdata([(255,0,0,255),(0,255,0,255),(0,0,255,255),(0,0,0,0)]); im.save(\"" +
-                 path + "\")' && xclip -selection clipboard -i -t image/png -display " + display + " " + path)
-                    .c_str());
+  std::vector<unsigned char> got =
+      pastedPng(h, "/usr/bin/python3 -c 'from PIL import Image; im=Image.new(\"RGBA\",(2,2)); "
+                   "im.putdata([(255,0,0,255),(0,255,0,255),(0,0,255,255),(0,0,0,0)]); im.save(\"" + path + "\")'",
+                path);
   unlink(path.c_str());
-  std::vector<unsigned char> got;
-  EXPECT_TRUE(pumpUntil([&] {
-    if (GetClipboardSequenceNumber() == seq || !OpenClipboard(h)) return false;
-    if (HANDLE d = GetClipboardData(CF_DIB)) {
-      auto *p = (const unsigned char *)GlobalLock(d);
-      got.assign(p, p + GlobalSize(d));
-      GlobalUnlock(d);
-    }
-    CloseClipboard();
-    return !got.empty();
-  }));
   ASSERT_GE(got.size(), sizeof(BITMAPINFOHEADER) + 16);
   BITMAPINFOHEADER gh;
   memcpy(&gh, got.data(), sizeof gh);
