@@ -8,7 +8,8 @@ letters and 0 typed into the size box; a colour typed into the Select color wind
 text's full ink exactly, and Apply closes the Text window meanwhile; the selection tools' Text
 makes the letters' shape the selection, its outline hidden, which a fill shows. The editor's scroll
 bar scrolls its lines; the font and style chosen are kept in the settings; a run of Backspaces
-taken back brings its letters back in their own style. With two pictures open the Text window
+taken back brings its letters back in their own style; a smaller last letter leaves the tails of
+the bigger ones before it whole. With two pictures open the Text window
 edits the text layer of the active one: another window brought up whose layer is no text leaves
 Apply disabled and takes no typing; the image window's title names the text layer as it is
 typed."""
@@ -354,6 +355,67 @@ def letters_beyond_ascii(d):
     d.check(wait_for(lambda: "word.psd (" in main.title(), 20), "word.psd did not open again")
     d.check(wait_for(lambda: word() == drawn, 15),
             "word.psd opened again draws other letters (%d dark pixels, %d saved)" % (word(), drawn))
+    d.check(p.alive(), "the program ended")
+
+
+@journey
+def a_smaller_last_letter_keeps_the_tails_whole(d):
+    """"yup." typed at 48 points and only its "." made 12 points: the "y" and the "p" keep their
+    tails on the picture (the ink reaches as low as with every letter at 48 points), and the PSD
+    saved holds a text layer with room below them (its bottom row, read by psd-tools, without
+    ink)."""
+    pic = os.path.join(d.work, "white.png")
+    subprocess.run(["convert", "-size", "400x300", "xc:white", "-type", "TrueColor", "PNG24:" + pic], check=True)
+    p, main, (x0, y0) = start_shown(d, pic, load_rgb(pic))
+    d.palettes_aside(main)
+    image = lambda: d.grab((x0, y0, 400, 300))
+    text = text_window(d, main, (x0 + 20, y0 + 30), (700, 150))
+    d.type("yup.")
+    d.key("ctrl+a")
+    text.click(*SIZE_FIELD)
+    time.sleep(0.2)
+    d.key("ctrl+a")
+    d.type("48")
+    d.key("Return")
+    height = lambda: (lambda b: b[3] - b[1] if b else 0)(ink_box(image()))
+    d.check(wait_for(lambda: height() > 40, 15), "\"yup.\" at 48 points is not drawn (ink %r)" % (ink_box(image()),))
+    whole = steady(lambda: ink_box(image()))
+    # the "." alone made 12 points
+    text.click(*TEXT_EDITOR)
+    time.sleep(0.2)
+    d.key("ctrl+End", "shift+Left")
+    text.click(*SIZE_FIELD)
+    time.sleep(0.2)
+    d.key("ctrl+a")
+    d.type("12")
+    d.key("Return")
+    d.check(wait_for(lambda: ink_box(image()) != whole, 15), "the 12-point \".\" did not redraw the text")
+    got = steady(lambda: ink_box(image()))
+    d.check(got[3] == whole[3],
+            "the tails of \"y\" and \"p\" are cut with a smaller \".\" last: the ink ends at y %d, at %d "
+            "with every letter at 48 points (ink %r, %r)" % (got[3], whole[3], got, whole))
+    text.click(*APPLY)
+    d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
+    main.activate()
+    time.sleep(0.3)
+    path = os.path.join(d.work, "tails.psd")
+    d.menu("f", "a")
+    d.find(r"^Save As$", 10)
+    time.sleep(0.4)
+    d.type(path)
+    d.key("Return")
+    d.check(wait_for(lambda: "tails.psd (" in main.title(), 20), "tails.psd was not saved (title %r)" % main.title())
+    d.check(d.at_rest(30, besides=(main.id,)), "tails.psd: the writing did not end")
+    from psd_tools import PSDImage
+    import numpy
+    layers = list(PSDImage.open(path))
+    d.check(len(layers) == 2 and layers[1].kind == "type",
+            "the PSD holds no text layer over the picture (%r)" % [(l.name, l.kind) for l in layers])
+    alpha = numpy.asarray(layers[1].topil().convert("RGBA"))[:, :, 3]
+    d.check(alpha.sum() > 0, "the PSD's text layer holds no ink")
+    d.check(not alpha[-1].any(),
+            "the PSD's text layer (%dx%d) has ink in its bottom row (%d pixels): the tails are cut"
+            % (alpha.shape[1], alpha.shape[0], int((alpha[-1] > 0).sum())))
     d.check(p.alive(), "the program ended")
 
 

@@ -313,7 +313,9 @@ void CLayerText::MeasureLine(HDC dc, int n, RECT *box, POINT *descent, bool vert
       OffsetRect(&r, advance, 0);
     JoinRect(*box, r);
     advance += m_tracking * (c.size / 10) / 250 + (vertical ? r.bottom - r.top : r.right - r.left);
-    *descent = d;
+    // the descent reaching furthest is kept: the room made for it below the line (or column)
+    // must hold the tails of the biggest letters, not only those of a smaller last one
+    if (std::abs(d.x) + std::abs(d.y) > std::abs(descent->x) + std::abs(descent->y)) *descent = d;
   }
 }
 

@@ -99,7 +99,8 @@ class CLayerText : public CLayer {
  private:
   void DropRaster();
   // The box of line (or column) n from its first character, and the descent vector of its
-  // last character.
+  // character whose descent reaches furthest (that of every character when all share one size
+  // and font).
   void MeasureLine(HDC dc, int n, RECT *box, POINT *descent, bool vertical) const;
 
   int m_vertical = 0;

@@ -331,3 +331,49 @@ TEST(TextLayer, DamagedTextBlocksReadWhatFits) {
   EXPECT_EQ(std::string(r.Chars()[0].face), "Arial");
   m->Release();
 }
+
+// The characters of a line stand on one baseline whatever their sizes: the big ones of a line
+// that ends in smaller ones are drawn whole, as they are without the small ones (the layer once
+// kept room below the baseline for the last character's descender only, cutting the tails of
+// bigger letters before it).
+TEST(TextLayer, SmallerLastCharactersKeepTheBigOnesWhole) {
+  struct Case {
+    const char *name, *big;
+    int bigPoints;
+    const char *small;
+    int smallPoints, vertical, orientation;
+  } cases[] = {
+      {"small word last", "Big ", 48, "small", 16, 0, 0},
+      {"dot last", "yup", 48, ".", 12, 0, 0},
+      {"turned", "gy", 40, ".", 10, 0, 30},
+      {"column", "g", 72, ".", 8, 1, 0},
+  };
+  auto render = [](const Case &c, bool withSmall) {
+    std::vector<CCharFormat> chars = Text(c.big, "Arial", c.bigPoints);
+    if (withSmall)
+      for (CCharFormat ch : Text(c.small, "Arial", c.smallPoints)) chars.push_back(ch);
+    CLayerText t(16);
+    t.SetText(chars);
+    t.SetTextFrame(c.vertical, 0, 0, 0, c.orientation, 0, 0);
+    EXPECT_EQ(t.Render(0), 0);
+    return t.GetMask();
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WA *alone = render(c, false), *mixed = render(c, true);
+    ASSERT_TRUE(alone && mixed);
+    // the big letters' ink, in place from the top (columns: from the right)
+    const int w = alone->GetW(), h = alone->GetH(), dx = c.vertical ? mixed->GetW() - w : 0;
+    int lost = 0, ink = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (Sample(alone, x, y, 0) != 0) {
+          ++ink;
+          lost += y >= mixed->GetH() || x + dx < 0 || Sample(mixed, x + dx, y, 0) == 0;
+        }
+    EXPECT_GT(ink, 200);
+    EXPECT_EQ(lost, 0) << w << "x" << h << " in " << mixed->GetW() << "x" << mixed->GetH();
+    alone->Release();
+    mixed->Release();
+  }
+}
