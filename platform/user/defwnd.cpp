@@ -125,10 +125,9 @@ static void ncPaint(HWND h) {
     snapshot.ncActive = w->ncActive;
     snapshot.zoomed = w->zoomed;
   }
-  // a top-level window's caption is active while it is the foreground window (not while it is
-  // only the active one of a program another program took the keyboard from), and also while
-  // the last WM_NCACTIVATE it passed here said so (a palette kept looking active beside its frame)
-  active = (snapshot.style & WS_CHILD) ? snapshot.ncActive : snapshot.ncActive || GetForegroundWindow() == h;
+  // a top-level window's caption is active while it is the active window, and also while the
+  // last WM_NCACTIVATE it passed here said so (a palette kept looking active beside its frame)
+  active = (snapshot.style & WS_CHILD) ? snapshot.ncActive : snapshot.ncActive || GetActiveWindow() == h;
   Wnd *w = &snapshot;
   HDC dc = GetWindowDC(h);
   if (!dc) return;

@@ -182,7 +182,6 @@ void updateKeyStateFromMsg(const MSG &m) {
 }
 
 void activateFromDisplay(HWND top);
-HWND activateWindow(HWND h, bool foreground);
 
 bool GetCursorPosLocked(POINT *p) {
   *p = g_cursor;
@@ -330,7 +329,7 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
         lk.unlock();
         if (HWND popup = modalPopupOf(target); popup && popup != target) {
           MessageBeep(MB_OK);
-          activateWindow(popup, true);
+          SetActiveWindow(popup);
         }
         lk.lock();
       }
@@ -390,12 +389,10 @@ bool takeInput(Lock &lk, Queue *q, HWND filter, UINT first, UINT last, bool remo
     }
     if (!eat && e.kind == InputEvent::Button && e.down && !g_capture) {
       HWND top = GetAncestor(target, GA_ROOT);
-      // a press on the active window of a program another program has the keyboard from
-      // brings that window to the foreground, as on any other
-      if (top && top != GetForegroundWindow()) {
+      if (top && top != GetActiveWindow()) {
         LRESULT ma = SendMessageA(target, WM_MOUSEACTIVATE, (WPARAM)top, MAKELPARAM(hit, msg));
         if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT) {
-          if (IsWindowEnabled(top)) activateWindow(top, true);  // the user's choice: to the foreground
+          if (IsWindowEnabled(top)) SetActiveWindow(top);
         }
         if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) eat = true;
       }
@@ -449,7 +446,7 @@ void activateFromDisplay(HWND top) {
     top = modalPopupOf(top);
     if (!top) return;
   }
-  activateWindow(top, true);
+  if (GetActiveWindow() != top) SetActiveWindow(top);
   HWND back = nullptr;
   {
     Lock lk(g_mx);
@@ -479,26 +476,14 @@ extern "C" HWND GetActiveWindow(void) {
   return g_active;
 }
 
-// While another program has the keyboard, no window of ours is in the foreground.
-extern "C" HWND GetForegroundWindow(void) {
-  Lock lk(g_mx);
-  return g_appActive ? g_active : nullptr;
-}
+extern "C" HWND GetForegroundWindow(void) { return GetActiveWindow(); }
 extern "C" BOOL SetForegroundWindow(HWND h) {
   if (!IsWindow(h)) return FALSE;
   SetActiveWindow(GetAncestor(h, GA_ROOT));
   return TRUE;
 }
 
-extern "C" HWND SetActiveWindow(HWND h) { return activateWindow(h, false); }
-
-namespace lvu {
-// Makes h the active window. The program's own activation (foreground false) leaves the
-// application where it is: while another program has the keyboard the window becomes the
-// active one but not the foreground one, its caption drawn inactive, until the user or the
-// window manager gives it the keyboard (foreground true: a click, the display's activation),
-// which also brings forward a window that is already the active one.
-HWND activateWindow(HWND h, bool foreground) {
+extern "C" HWND SetActiveWindow(HWND h) {
   ensureInit();
   Lock lk(g_mx);
   if (h) {
@@ -509,24 +494,13 @@ HWND activateWindow(HWND h, bool foreground) {
     h = w->h;
   }
   HWND old = g_active;
-  if (old == h) {
-    if (!h || !foreground || g_appActive) return old;
-    g_appActive = true;
-    lk.unlock();
-    sendActivateApp(true);
-    if (IsWindow(h) && GetActiveWindow() == h) {
-      SendMessageA(h, WM_NCACTIVATE, TRUE, 0);
-      SendMessageA(h, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(h)), 0);  // from another program
-    }
-    return old;
-  }
+  if (old == h) return old;
   // the focus inside the window deactivated is where a later activation by the display puts it back
   if (Wnd *o = W(old); o && g_focus && g_focus != old && topLevelOf(g_focus) == old) o->lastFocus = g_focus;
   g_active = h;
   if (Wnd *w = W(h)) w->activatedFrom = old;
-  bool appComes = h && foreground && !g_appActive;
-  if (appComes) g_appActive = true;
-  const bool shownActive = g_appActive;
+  bool appComes = h && !g_appActive;
+  if (h) g_appActive = true;
   if (Wnd *w = W(h)) {
     // an activated window comes to the top of the z-order
     auto &c = desktop()->children;
@@ -551,12 +525,11 @@ HWND activateWindow(HWND h, bool foreground) {
     return old;
   }
   if (IsWindow(h) && GetActiveWindow() == h) {
-    SendMessageA(h, WM_NCACTIVATE, shownActive, 0);
+    SendMessageA(h, WM_NCACTIVATE, TRUE, 0);
     SendMessageA(h, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(h)), (LPARAM)old);
   }
   return old;
 }
-}  // namespace lvu
 
 extern "C" HWND SetFocus(HWND h) {
   ensureInit();

@@ -91,7 +91,7 @@ bool g_shmAvail = false;
 Atom g_wmProtocols, g_wmDelete, g_netWmPing, g_netWmName, g_utf8, g_compoundText, g_motifHints;
 // what the window manager is told of each window: its kind, its states, the process, the icon
 Atom g_netWmType, g_typeNormal, g_typeDialog, g_typeUtility, g_typeSplash, g_netWmState, g_stateSkipTaskbar,
-    g_stateSkipPager, g_stateMaxVert, g_stateMaxHorz, g_stateDemandsAttention, g_netWmPid, g_netWmIcon, g_wmState;
+    g_stateSkipPager, g_stateMaxVert, g_stateMaxHorz, g_netWmPid, g_netWmIcon, g_wmState;
 Atom g_iccProfile;  // the screen's colour profile on its root window (_ICC_PROFILE, _ICC_PROFILE_n)
 Atom g_wmSelection;  // WM_Sn, which the screen's window manager owns while it runs
 XIM g_im = nullptr;
@@ -1389,19 +1389,6 @@ void handleEvent(XEvent &ev) {
         LvDriverSysCommand(w->h, SC_CLOSE);
       break;
     case PropertyNotify:
-      // the window manager kept the keyboard from the window (focus-stealing prevention marks
-      // it as asking for attention instead) while another client has it: the program is not
-      // the one in the foreground, whichever window it activated itself (at its start, before
-      // the X focus was ever ours, it takes itself for it)
-      if (ev.xproperty.atom == g_netWmState && !w->override && !g_haveFocus && GetForegroundWindow()) {
-        bool refused = false;
-        for (long a : property32(w->xw, g_netWmState, XA_ATOM, 32))
-          refused = refused || Atom(a) == g_stateDemandsAttention;
-        Window f = None;
-        int revert = 0;
-        if (refused) XGetInputFocus(g_dpy, &f, &revert);
-        if (refused && f != None && f != PointerRoot && f != g_root && !byXWindow(f)) LvDriverActivate(nullptr);
-      }
       // the window manager maximised the window or gave it its size back on its own (a key or
       // a menu of its own, a pager): the platform's window follows, as for its own box
       if (ev.xproperty.atom == g_netWmState && !w->override && !w->tool && !GetWindow(w->h, GW_OWNER)) {
@@ -1588,13 +1575,10 @@ void checkFocus() {
   // A window manager focuses a window as it maps it. When the program has since made another
   // of its windows active (a message box shown with the window it came up over, mapped in the
   // same round), that focus is older than the program's choice: it goes back to the active
-  // window, now or once that one is on the screen, and activates nothing but that: a program
-  // another program had the keyboard from (its active window drawn as an inactive one) comes
-  // to the foreground with it.
+  // window, now or once that one is on the screen, and activates nothing.
   HWND a = GetActiveWindow();
   auto act = mappedNow && a && a != w->h ? g_wins.find(a) : g_wins.end();
   if (act != g_wins.end() && !act->second.override && !act->second.splash && !act->second.iconic) {
-    if (GetForegroundWindow() != a) LvDriverActivate(a);
     XWin &to = act->second;
     XWindowAttributes at{};
     if (to.mapped && XGetWindowAttributes(g_dpy, to.xw, &at) && at.map_state == IsViewable) {
@@ -1914,7 +1898,6 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
   g_stateSkipPager = XInternAtom(dpy, "_NET_WM_STATE_SKIP_PAGER", False);
   g_stateMaxVert = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_VERT", False);
   g_stateMaxHorz = XInternAtom(dpy, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-  g_stateDemandsAttention = XInternAtom(dpy, "_NET_WM_STATE_DEMANDS_ATTENTION", False);
   g_netWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
   g_netWmIcon = XInternAtom(dpy, "_NET_WM_ICON", False);
   g_wmState = XInternAtom(dpy, "WM_STATE", False);
@@ -1946,12 +1929,7 @@ extern "C" __attribute__((visibility("default"))) const LVPRESENTER *LvX11Start(
       return nullptr;
     }
   }
-  // a display started again (a new server) knows nothing of the focus the last one had: its
-  // windows' ids may come again for other windows
   g_haveFocus = false;
-  g_focusSeen = false;
-  g_focusX = None;
-  g_activeSeen = nullptr;
   openInputMethod(dpy);
   selectionStart(dpy);
   penStart(dpy);

@@ -2,8 +2,7 @@
 process, machine, icon), one caption a window, palettes going with the main window when it is
 minimised and staying above it when it is maximised, close boxes, accented letters typed with
 dead keys through the input method, a font installed in the user's font folder offered and
-drawn, the keyboard shortcuts after Alt+Tab to another program and back, a box for a name handed
-over while another program has the keyboard drawn inactive until clicked, and the program when its
+drawn, the keyboard shortcuts after Alt+Tab to another program and back, and the program when its
 surroundings go away: the X server (it ends, whatever is open) and the terminal it was started
 from (it closes in its order); with no window manager, the minimise boxes leave the windows as they
 were. A dialog and a tool window without a sizing border keep their size when the window manager
@@ -310,52 +309,6 @@ def shortcuts_after_alt_tab_to_another_program(d):
             d.check(wait_for(lambda: d.windows(r"^New image$"), 5), "Ctrl+N %s from the xterm opens nothing" % turn)
             d.key("Escape")
             d.check(d.gone(r"^New image$", 5), "the New image dialog stays after Escape")
-    d.check(p.alive(), "the program ended")
-
-
-def caption_look(w):
-    """"active" or "inactive" for a window whose own caption shows in the one colour of either
-    look, else None (not painted yet, or gone)."""
-    top = w.grab()[4:16, 8:-60]
-    if top.size == 0:
-        return None
-    for look, colour in (("active", (0, 0, 128)), ("inactive", (128, 128, 128))):
-        if (top == colour).all(axis=2).mean() > 0.5:
-            return look
-    return None
-
-
-@journey
-def a_box_for_a_name_handed_over_while_a_terminal_has_the_keyboard(d):
-    """A name that does not exist handed over from a terminal the user types in: the window
-    manager leaves the keyboard with the terminal, and the program's box comes up with an
-    inactive caption (not one that looks as if it took the typing); a click on the box makes it
-    the active one, and Return closes it."""
-    p = d.start()
-    d.main_window(60)
-    dismiss_splash(d)
-    with an_xterm(d, "60x8+900+800") as xterm:
-        xterm.activate()
-        d.type("echo typed")
-        d.check(wait_for(lambda: (d.active_window() or xterm).id == xterm.id, 5),
-                "the xterm is not the active window: %s" % d.focus_report())
-        r = d.start(os.path.join(d.work, "nothere.png"))
-        d.check(r.wait_exit(30) == 0, "the hand-over ended with status %r" % r.proc.poll())
-        boxes = wait_for(lambda: [w for w in d.windows(r"^Lumivex") if 0 < w.rect()[3] < 300], 30)
-        d.check(boxes, "no box for the name that does not exist (windows: %s)" % d.titles())
-        box = boxes[-1]
-        d.check(wait_for(lambda: caption_look(box), 10), "the box shows no caption of its own")
-        d.check(d.active_window() and d.active_window().id == xterm.id,
-                "the window manager gave the box the keyboard: %s" % d.focus_report())
-        d.check(wait_for(lambda: caption_look(box) == "inactive", 10),
-                "the box's caption is drawn %s while the xterm has the keyboard (%s)"
-                % (caption_look(box), d.focus_report()))
-        x, y, w, h = box.rect()
-        box.click(w // 2, 8)  # on its caption
-        d.check(wait_for(lambda: caption_look(box) == "active", 10),
-                "the box's caption is drawn %s after a click on it (%s)" % (caption_look(box), d.focus_report()))
-        d.key("Return")
-        d.check(wait_for(lambda: not box.mapped(), 10), "the box stays after Return: %s" % d.focus_report())
     d.check(p.alive(), "the program ended")
 
 

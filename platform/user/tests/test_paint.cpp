@@ -8,8 +8,6 @@
 #include <functional>
 #include <thread>
 
-#include <win/lvactivate.h>
-
 #include "user_test_util.h"
 
 using namespace ut;
@@ -555,50 +553,6 @@ TEST_F(UserPaint, ATopLevelCaptionFollowsWhatItIsTold) {
   }
   DestroyWindow(kept);
   DestroyWindow(active);
-}
-
-// A window the program activates itself while another program has the keyboard (a message box
-// for a name handed over from a terminal) is the program's active window but not the
-// foreground one: its caption is drawn inactive until the window manager gives it the keyboard
-// or the user clicks it, and then active.
-TEST_F(UserPaint, AWindowActivatedWhileAnotherProgramHasTheKeyboardLooksInactive) {
-  struct Way {
-    const char *name;
-    void (*give)(HWND);
-  } ways[] = {{"the window manager's activation", [](HWND h) { LvDriverActivate(h); }},
-              {"a click in it", [](HWND h) {
-                 RECT r;
-                 GetWindowRect(h, &r);
-                 LvDriverMouseButton(0, TRUE, r.left + 100, r.bottom - 20);
-                 LvDriverMouseButton(0, FALSE, r.left + 100, r.bottom - 20);
-               }}};
-  const DWORD style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
-  for (const Way &way : ways) {
-    HWND main = solidWin(nullptr, 0, 0, 200, 120, style, RGB(255, 255, 255));
-    SetActiveWindow(main);
-    pump();
-    LvDriverActivate(nullptr);  // another program takes the keyboard
-    pump();
-    HWND box = solidWin(nullptr, 220, 0, 200, 120, style, RGB(255, 255, 255));
-    SetActiveWindow(box);
-    pump();
-    RECT wr;
-    GetWindowRect(box, &wr);
-    POINT origin{0, 0};
-    ClientToScreen(box, &origin);
-    const int x = 100, y = (origin.y - wr.top) - GetSystemMetrics(SM_CYCAPTION) / 2;
-    EXPECT_EQ(GetActiveWindow(), box) << way.name;
-    EXPECT_EQ(GetForegroundWindow(), nullptr) << way.name;
-    EXPECT_EQ(LvGetWindowSurfacePixel(box, x, y), GetSysColor(COLOR_INACTIVECAPTION))
-        << "drawn active while another program has the keyboard (" << way.name << ")";
-    way.give(box);
-    pump();
-    EXPECT_EQ(GetForegroundWindow(), box) << way.name;
-    EXPECT_EQ(LvGetWindowSurfacePixel(box, x, y), GetSysColor(COLOR_ACTIVECAPTION)) << way.name;
-    DestroyWindow(box);
-    DestroyWindow(main);
-    pump();
-  }
 }
 
 // A title longer than its caption ends before the caption's buttons: from the buttons on, the
