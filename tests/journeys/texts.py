@@ -280,6 +280,21 @@ def text_layers(d):
     d.check(steady(exact) == coloured, "the text's colour changed as the Text window closed")
 
 
+def saved_as(d, main, name):
+    """File > Save As with the journey's folder and `name` typed, waited for until written: the path."""
+    main.activate()
+    time.sleep(0.3)
+    path = os.path.join(d.work, name)
+    d.menu("f", "a")
+    d.find(r"^Save As$", 10)
+    time.sleep(0.4)
+    d.type(path)
+    d.key("Return")
+    d.check(wait_for(lambda: "%s (" % name in main.title(), 20), "%s was not saved (title %r)" % (name, main.title()))
+    d.check(d.at_rest(30, besides=(main.id,)), "%s: the writing did not end" % name)
+    return path
+
+
 def ink_box(a):
     """The left, top, right and bottom of the dark pixels, or None."""
     ys, xs = dark(a).nonzero()
@@ -332,16 +347,7 @@ def letters_beyond_ascii(d):
     text.click(*APPLY)
     d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
     subprocess.run(["setxkbmap", "us"], env=d.env, check=True)  # the file's path typed as the other journeys do
-    main.activate()
-    time.sleep(0.3)
-    path = os.path.join(d.work, "word.psd")
-    d.menu("f", "a")
-    d.find(r"^Save As$", 10)
-    time.sleep(0.4)
-    d.type(path)
-    d.key("Return")
-    d.check(wait_for(lambda: "word.psd (" in main.title(), 20), "word.psd was not saved (title %r)" % main.title())
-    d.check(d.at_rest(30, besides=(main.id,)), "word.psd: the writing did not end")
+    path = saved_as(d, main, "word.psd")
     from psd_tools import PSDImage
     name = PSDImage.open(path)[1].name
     d.check(name == "Gr\u00fc\u00dfe", "the PSD names its text layer %r" % name)
@@ -396,16 +402,7 @@ def a_smaller_last_letter_keeps_the_tails_whole(d):
             "with every letter at 48 points (ink %r, %r)" % (got[3], whole[3], got, whole))
     text.click(*APPLY)
     d.check(d.gone(r"^Text$", 10), "Apply did not close the Text window")
-    main.activate()
-    time.sleep(0.3)
-    path = os.path.join(d.work, "tails.psd")
-    d.menu("f", "a")
-    d.find(r"^Save As$", 10)
-    time.sleep(0.4)
-    d.type(path)
-    d.key("Return")
-    d.check(wait_for(lambda: "tails.psd (" in main.title(), 20), "tails.psd was not saved (title %r)" % main.title())
-    d.check(d.at_rest(30, besides=(main.id,)), "tails.psd: the writing did not end")
+    path = saved_as(d, main, "tails.psd")
     from psd_tools import PSDImage
     import numpy
     layers = list(PSDImage.open(path))
