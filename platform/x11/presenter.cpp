@@ -975,11 +975,7 @@ void syncWindows() {
     }
     RECT r = clampRect(d.rect);
     bool moved = memcmp(&r, &w.rect, sizeof r) != 0;
-    // a fixed window's new size, or a style that changes what may be done with the window (a
-    // place alone is read only as the window is mapped)
-    const bool fixed = !(d.style & (WS_THICKFRAME | WS_MAXIMIZE));
-    const bool resized = r.right - r.left != w.rect.right - w.rect.left || r.bottom - r.top != w.rect.bottom - w.rect.top;
-    if ((fixed && resized) || (d.style & kHintedStyle) != w.hinted) updateSizeHints(w, r, d.style);
+    if (moved || (d.style & kHintedStyle) != w.hinted) updateSizeHints(w, r, d.style);
     bool maximised = !w.override && (d.style & WS_MAXIMIZE);
     if (maximised != w.maximised) askMaximised(w, maximised);
     if (moved) {
